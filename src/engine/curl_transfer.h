@@ -1,0 +1,152 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace velmor {
+
+class StreamingFileDigest;
+
+// Proxy authentication schemes of the transfer layer.
+enum class ProxyScheme {
+  none,    // no proxy authentication
+  basic,   // user and password sent in Base64
+  digest,  // HTTP digest
+  ntlm,    // NTLM handshake
+  any,     // the most secure scheme the proxy offers
+};
+inline constexpr ProxyScheme PROXY_NONE = ProxyScheme::none;
+inline constexpr ProxyScheme PROXY_BASIC = ProxyScheme::basic;
+inline constexpr ProxyScheme PROXY_DIGEST = ProxyScheme::digest;
+inline constexpr ProxyScheme PROXY_NTLM = ProxyScheme::ntlm;
+inline constexpr ProxyScheme PROXY_ANY = ProxyScheme::any;
+
+// Why a transfer failed without an HTTP answer.
+enum class CurlErrorKind {
+  connect,               // the host could not be resolved or refused the connection
+  timeout,               // no connection in time, or the transfer stalled
+  dropped,               // the connection ended before the whole answer arrived
+  tls,                   // TLS handshake or certificate verification failed
+  proxy,                 // the proxy failed in another way
+  proxy_authentication,  // the proxy rejected the login while opening a tunnel
+  aborted,               // cancelled through CurlTransfer::cancel()
+  local_file,            // the local file could not be written
+  other,
+};
+
+// A transfer that failed without an HTTP status.
+class CurlError : public std::runtime_error {
+ public:
+  CurlError(const std::string& message, CurlErrorKind kind, int curl_code = 0);
+
+  CurlErrorKind kind() const { return kind_; }
+  // libcurl's CURLcode, 0 when the failure did not come from libcurl.
+  int curl_code() const { return curl_code_; }
+  // True for failures that may succeed when the transfer is repeated (a refused,
+  // dropped, stalled or timed-out connection).
+  bool may_succeed_when_repeated() const;
+
+ private:
+  CurlErrorKind kind_;
+  int curl_code_;
+};
+
+// A resume offset that the transfer layer cannot express; the caller starts the
+// file over.
+class ResumeOverflowError : public std::overflow_error {
+ public:
+  using std::overflow_error::overflow_error;
+};
+
+// The four progress counts of the current transfer: total bytes to download,
+// bytes downloaded so far, total bytes to upload, bytes uploaded. A resumed
+// transfer counts only the part still to come.
+using TransferProgressFunction =
+    std::function<void(std::int64_t dltotal, std::int64_t dlnow, std::int64_t ultotal, std::int64_t ulnow)>;
+
+// Limits that make a dead or stalled connection fail instead of hanging.
+struct TransferTimeouts {
+  std::chrono::seconds connect{30};
+  // A transfer that moves fewer than `low_speed_limit` bytes per second for
+  // `low_speed_time` counts as stalled and fails with CurlErrorKind::timeout.
+  long low_speed_limit = 1;
+  std::chrono::seconds low_speed_time{60};
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::string body;
+};
+
+// HTTP transfers over libcurl. Settings apply to every later transfer of the
+// object. One transfer runs at a time per object; cancel() may be called from
+// any thread.
+//
+// Redirects are not followed: a 3xx answer is returned as it is, so the caller
+// sees the status. Only http and https are allowed; HTTPS verifies the server's
+// certificate and host name.
+class CurlTransfer {
+ public:
+  CurlTransfer();
+  CurlTransfer(const CurlTransfer&) = delete;
+  CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+  // "host:port" or "host" of an HTTP proxy that every later transfer goes through.
+  void set_proxy_host(const std::string& host_and_port);
+  void set_proxy_username(const std::string& user);
+  void set_proxy_password(const std::string& password);
+  void set_proxy_type(ProxyScheme scheme);
+  void set_progress_callback(TransferProgressFunction callback);
+  void set_timeouts(const TransferTimeouts& timeouts);
+  // A file of certificates to trust instead of the system's (for a private CA).
+  void set_ca_file(const std::filesystem::path& file);
+
+  // GET into memory.
+  HttpResponse fetch_url(const std::string& url);
+
+  // GET into `file`. Without a resume point the file is replaced by the body of a
+  // 2xx answer. With a resume point the file's first `resume_point` bytes stay and
+  // the rest is requested with a range: 206 appends the remainder, 416 means
+  // nothing remains (the file is left as it is), and a 200 answer (the server
+  // ignored the range) replaces the file with the whole body. The body of any
+  // other status is not written, and a file that did not exist is not created.
+  // When `digest` is given it ends up covering every byte of the file as written
+  // (see StreamingFileDigest). Returns the HTTP status.
+  // Throws CurlError, ResumeOverflowError for an offset beyond the layer's range,
+  // and std::system_error when the file cannot be opened.
+  int download_url(const std::string& url, const std::filesystem::path& file,
+                   std::optional<std::uint64_t> resume_point = std::nullopt,
+                   StreamingFileDigest* digest = nullptr);
+
+  // POST of `data` (as a form body).
+  HttpResponse post_url(const std::string& url, const std::string& data);
+
+  // Makes the running transfer, and every later one, fail with CurlErrorKind::aborted.
+  void cancel() { cancelled_ = true; }
+
+  // True when a status answered to this object's transfers means that the proxy
+  // rejected the login: 407, or 401 when a proxy user is set (some proxies, such as
+  // tinyproxy, answer a wrong password with 401).
+  bool is_proxy_login_rejected(int status) const;
+
+ private:
+  struct Request;
+  void perform(Request& request);
+
+  std::string proxy_host_;
+  std::optional<std::string> proxy_user_;
+  std::optional<std::string> proxy_password_;
+  ProxyScheme proxy_type_ = PROXY_NONE;
+  TransferProgressFunction progress_;
+  TransferTimeouts timeouts_;
+  std::filesystem::path ca_file_;
+  std::atomic<bool> cancelled_{false};
+};
+
+}  // namespace velmor
