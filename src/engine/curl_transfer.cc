@@ -111,6 +111,26 @@ std::optional<std::uint64_t> content_range_start(std::string_view value) {
 
 }  // namespace
 
+std::string request_url(const std::string& url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto is_hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  out.reserve(url.size());
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const auto c = static_cast<unsigned char>(url[i]);
+    bool keep = c > 0x20 && c < 0x7f && std::strchr("\"<>\\^`{|}#", c) == nullptr;
+    if (c == '%') keep = i + 2 < url.size() && is_hex(url[i + 1]) && is_hex(url[i + 2]);
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0f]);
+    }
+  }
+  return out;
+}
+
 CurlError::CurlError(const std::string& message, CurlErrorKind kind, int curl_code)
     : std::runtime_error(message), kind_(kind), curl_code_(curl_code) {}
 
@@ -226,6 +246,12 @@ struct CurlTransfer::Request {
   static int on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto* request = static_cast<Request*>(user);
     if (request->owner->cancelled_) return 1;
+    if (request->file != nullptr) {
+      // The counts of an error page are not progress of the file.
+      long status = 0;
+      curl_easy_getinfo(request->curl, CURLINFO_RESPONSE_CODE, &status);
+      if (status != 0 && (status < 200 || status > 299)) return 0;
+    }
     try {
       if (request->owner->progress_) request->owner->progress_(dltotal, dlnow, ultotal, ulnow);
     } catch (...) {
@@ -305,7 +331,8 @@ HttpResponse CurlTransfer::fetch_url(const std::string& url) {
   request.curl = handle.curl;
   request.owner = this;
   request.body = &response.body;
-  curl_easy_setopt(handle.curl, CURLOPT_URL, url.c_str());
+  const std::string target = request_url(url);
+  curl_easy_setopt(handle.curl, CURLOPT_URL, target.c_str());
   perform(request);
   long status = 0;
   curl_easy_getinfo(handle.curl, CURLINFO_RESPONSE_CODE, &status);
@@ -337,7 +364,8 @@ int CurlTransfer::download_url(const std::string& url, const std::filesystem::pa
   request.file = &file;
   request.resume_point = resume_point;
   request.digest = digest;
-  curl_easy_setopt(handle.curl, CURLOPT_URL, url.c_str());
+  const std::string target = request_url(url);
+  curl_easy_setopt(handle.curl, CURLOPT_URL, target.c_str());
   std::string range;
   if (resume_point) {
     range = std::to_string(*resume_point) + "-";
@@ -367,7 +395,8 @@ HttpResponse CurlTransfer::post_url(const std::string& url, const std::string& d
   request.curl = handle.curl;
   request.owner = this;
   request.body = &response.body;
-  curl_easy_setopt(handle.curl, CURLOPT_URL, url.c_str());
+  const std::string target = request_url(url);
+  curl_easy_setopt(handle.curl, CURLOPT_URL, target.c_str());
   curl_easy_setopt(handle.curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
   curl_easy_setopt(handle.curl, CURLOPT_COPYPOSTFIELDS, data.c_str());
   perform(request);

@@ -79,6 +79,13 @@ struct TransferTimeouts {
   std::chrono::seconds low_speed_time{60};
 };
 
+// `url` with every character that a URL cannot carry percent-encoded (control
+// characters, blanks, bytes outside ASCII, '"', '<', '>', '\', '^', '`', '{', '|', '}',
+// '#', and a '%' that does not start an escape), so that a text appended to a
+// query, such as a failure report's reason, reaches the server whole. Escapes
+// already present are kept. Every transfer of CurlTransfer uses it.
+std::string request_url(const std::string& url);
+
 struct HttpResponse {
   int status = 0;
   std::string body;
@@ -116,6 +123,7 @@ class CurlTransfer {
   // nothing remains (the file is left as it is), and a 200 answer (the server
   // ignored the range) replaces the file with the whole body. The body of any
   // other status is not written, and a file that did not exist is not created.
+  // The progress callback hears only of the body that is kept, not of error pages.
   // When `digest` is given it ends up covering every byte of the file as written
   // (see StreamingFileDigest). Returns the HTTP status.
   // Throws CurlError, ResumeOverflowError for an offset beyond the layer's range,

@@ -154,6 +154,8 @@ TEST_F(CurlTransferTest, ErrorAnswersWriteNothing) {
   once_500.fail_status = 500;
   once_500.fail_count = 1;
   server.add_file("/flaky.bin", "payload", once_500);
+  ProgressLog progress;
+  transfer.set_progress_callback(progress.function());
   // A new file is not created for an error page...
   auto fresh = dir / "fresh.bin";
   EXPECT_EQ(transfer.download_url(server.url("/missing.bin"), fresh), 404);
@@ -162,6 +164,7 @@ TEST_F(CurlTransferTest, ErrorAnswersWriteNothing) {
   auto partial = dir.write("flaky.bin", "pay");
   EXPECT_EQ(transfer.download_url(server.url("/flaky.bin"), partial, 3), 500);
   EXPECT_EQ(read_file(partial), "pay");
+  for (const auto& call : progress.calls) EXPECT_EQ(call[0], 0) << "progress reported for an error page";
   EXPECT_EQ(transfer.download_url(server.url("/flaky.bin"), partial, 3), 206);
   EXPECT_EQ(read_file(partial), "payload");
 }

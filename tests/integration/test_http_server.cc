@@ -114,7 +114,7 @@ TestHttpServer::TestHttpServer(const TlsFiles* tls) : tls_(tls != nullptr) {
     const_cast<httplib::Request&>(req).ranges.clear();
 
     std::unique_lock lock(mutex_);
-    SeenRequest seen{"GET", req.path, range, "", 0, 0};
+    SeenRequest seen{"GET", req.path, range, "", {req.params.begin(), req.params.end()}, 0, 0};
     if (auto a = answers_.find(req.path); a != answers_.end()) {
       res.status = a->second.status;
       for (const auto& [name, value] : a->second.headers) res.set_header(name, value);
@@ -193,9 +193,12 @@ TestHttpServer::TestHttpServer(const TlsFiles* tls) : tls_(tls != nullptr) {
   server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(mutex_);
     auto t = post_targets_.find(req.path);
-    res.status = t == post_targets_.end() ? 404 : t->second;
-    res.set_content("received " + req.body, "text/plain");
-    seen_.push_back(SeenRequest{"POST", req.path, "", req.body, res.status, 0});
+    res.status = t == post_targets_.end() ? 404 : t->second.first;
+    if (t != post_targets_.end() && t->second.second)
+      res.set_content(*t->second.second, "text/plain");
+    else
+      res.set_content("received " + req.body, "text/plain");
+    seen_.push_back(SeenRequest{"POST", req.path, "", req.body, {req.params.begin(), req.params.end()}, res.status, 0});
   });
 
   port_ = server_->bind_to_any_port("127.0.0.1");
@@ -230,9 +233,9 @@ void TestHttpServer::add_answer(const std::string& path, int status, std::string
   answers_[path] = Answer{status, std::move(body), std::move(headers)};
 }
 
-void TestHttpServer::add_post_target(const std::string& path, int status) {
+void TestHttpServer::add_post_target(const std::string& path, int status, std::optional<std::string> reply) {
   std::lock_guard lock(mutex_);
-  post_targets_[path] = status;
+  post_targets_[path] = {status, std::move(reply)};
 }
 
 std::vector<SeenRequest> TestHttpServer::requests() const {

@@ -41,6 +41,7 @@ struct SeenRequest {
   std::string path;
   std::string range;  // the Range header, empty when absent
   std::string body;
+  std::map<std::string, std::string> params;  // query parameters, decoded
   int status = 0;
   std::uint64_t body_bytes_sent = 0;  // file bytes handed to the connection
 };
@@ -73,8 +74,9 @@ class TestHttpServer {
   // A fixed answer, for example a 302 with a Location header or a 404.
   void add_answer(const std::string& path, int status, std::string body,
                   std::vector<std::pair<std::string, std::string>> headers = {});
-  // POSTs to `path` are recorded and answered with `status` and "received " + body.
-  void add_post_target(const std::string& path, int status);
+  // POSTs to `path` are recorded and answered with `status` and `reply`, or
+  // "received " followed by the body without one.
+  void add_post_target(const std::string& path, int status, std::optional<std::string> reply = std::nullopt);
 
   std::vector<SeenRequest> requests() const;
   std::vector<SeenRequest> requests_for(const std::string& path) const;
@@ -97,7 +99,7 @@ class TestHttpServer {
   bool stopping_ = false;
   std::map<std::string, std::shared_ptr<ServedFile>> files_;
   std::map<std::string, Answer> answers_;
-  std::map<std::string, int> post_targets_;
+  std::map<std::string, std::pair<int, std::optional<std::string>>> post_targets_;
   std::vector<SeenRequest> seen_;
 };
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace velmor::testing {
+
+struct ChildResult {
+  int exit_status = -1;  // -1 when it ended by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// A program started with an argument vector (no shell), its standard output and
+// error captured.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& argv);
+  ~ChildProcess();  // kills a child that is still running
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Waits for the end, reading its output. A child still running after
+  // `hang_guard` is killed and the test fails.
+  ChildResult wait(std::chrono::seconds hang_guard = std::chrono::seconds(120));
+
+ private:
+  pid_t pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+};
+
+inline ChildResult run_child(const std::vector<std::string>& argv) { return ChildProcess(argv).wait(); }
+
+}  // namespace velmor::testing

@@ -1,0 +1,58 @@
+// lumetra_dl: the external downloader tool. Fetches, downloads (with resume and
+// MD5 check) and posts over HTTP, optionally through a proxy, and reports through
+// output lines that the installer follows. See --help.
+#include <signal.h>
+
+#include <cstdio>
+
+#include "arguments.h"
+#include "commands.h"
+
+namespace {
+
+velmor::CurlTransfer* running_transfer = nullptr;
+
+// SIGINT and SIGTERM end the transfer, which then reports DOWNLOAD_ABORT.
+extern "C" void on_stop_signal(int) {
+  if (running_transfer != nullptr) running_transfer->cancel();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace velmor::lumetra_dl;
+  ::signal(SIGPIPE, SIG_IGN);  // a reader that went away is an ordinary write error
+
+  std::string error;
+  auto args = parse_arguments(argc, argv, error);
+  if (!args) {
+    std::fprintf(stderr, "lumetra_dl: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  if (args->form == Form::help) {
+    std::fputs(help_text().c_str(), stdout);
+    return kExitSuccess;
+  }
+
+  velmor::CurlTransfer transfer;
+  if (!configure_proxy(*args, transfer, error)) {
+    std::fprintf(stderr, "lumetra_dl: %s\n", error.c_str());
+    return kExitUsage;
+  }
+  running_transfer = &transfer;
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+
+  int status = kExitFailure;
+  switch (args->form) {
+    case Form::query: status = run_query(*args, transfer); break;
+    case Form::download: status = run_download(*args, transfer); break;
+    case Form::post: status = run_post(*args, transfer); break;
+    case Form::help: break;
+  }
+  running_transfer = nullptr;
+  return status;
+}
