@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "engine/md5_digest.h"
 
@@ -21,6 +23,7 @@ namespace {
 
 // Large receive buffers mean fewer write calls for big files.
 constexpr long kReceiveBufferSize = 256 * 1024;
+constexpr std::size_t kWriteBlockSize = 1 << 20;
 
 void ensure_curl_initialised() {
   static std::once_flag once;
@@ -162,6 +165,7 @@ struct CurlTransfer::Request {
   std::optional<std::uint64_t> range_start;  // Content-Range of the final answer
   bool decided = false;                       // the first body byte has been seen
   int fd = -1;
+  std::vector<char> pending;  // body bytes not written yet
   std::string sink_error;  // why the body could not be taken
   CurlErrorKind sink_kind = CurlErrorKind::local_file;
 
@@ -203,20 +207,44 @@ struct CurlTransfer::Request {
     return true;
   }
 
+  // Body bytes are gathered into blocks of kWriteBlockSize: large writes cost the
+  // kernel far less than libcurl's small pieces, and a full block goes to the digest
+  // without being copied again.
   bool write_to_file(const char* data, std::size_t size) {
     if (!decided && !open_sink()) return false;
     if (fd < 0) return true;  // body of an answer that is not kept
+    while (size > 0) {
+      if (pending.capacity() < kWriteBlockSize) pending.reserve(kWriteBlockSize);
+      std::size_t take = std::min(size, kWriteBlockSize - pending.size());
+      pending.insert(pending.end(), data, data + take);
+      data += take;
+      size -= take;
+      if (pending.size() == kWriteBlockSize && !flush_pending()) return false;
+    }
+    return true;
+  }
+
+  // Writes the gathered bytes to the file and hands them to the digest.
+  bool flush_pending() {
+    if (fd < 0 || pending.empty()) return true;
     std::size_t done = 0;
-    while (done < size) {
-      ssize_t n = ::write(fd, data + done, size - done);
+    while (done < pending.size()) {
+      ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
         sink_error = fmt::format("cannot write {}: {}", file->string(), std::strerror(errno));
+        // What did reach the file still counts; the digest must match the file.
+        if (digest != nullptr) digest->append(pending.data(), done);
+        pending.clear();
         return false;
       }
       done += static_cast<std::size_t>(n);
     }
-    if (digest != nullptr) digest->append(data, size);
+    if (digest != nullptr) {
+      pending = digest->append_block(std::move(pending));
+    } else {
+      pending.clear();
+    }
     return true;
   }
 
@@ -308,6 +336,9 @@ void CurlTransfer::perform(Request& request) {
 
   CURLcode code = cancelled_ ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
   if (request.failure) std::rethrow_exception(request.failure);
+  // Whatever arrived goes to disk, also when the transfer broke off: a retry
+  // resumes after it.
+  if (!request.flush_pending() && code == CURLE_OK) throw CurlError(request.sink_error, CurlErrorKind::local_file);
   if (code == CURLE_OK) return;
 
   std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);

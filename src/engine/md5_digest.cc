@@ -131,6 +131,28 @@ void StreamingFileDigest::append(const char* data, std::size_t size) {
   }
 }
 
+std::vector<char> StreamingFileDigest::append_block(std::vector<char>&& block) {
+  submit_current();  // bytes given earlier come first
+  covered_ += block.size();
+  Block next;
+  if (!block.empty()) {
+    std::unique_lock lock(mutex_);
+    if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+    changed_.wait(lock, [this] { return queue_.size() < kMaxBlocksInFlight; });
+    queue_.push_back(std::move(block));
+    if (!spare_.empty()) {
+      next = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    lock.unlock();
+    changed_.notify_all();
+  } else {
+    next = std::move(block);
+  }
+  next.clear();
+  return next;
+}
+
 void StreamingFileDigest::restart() {
   current_.clear();
   drain();
@@ -179,7 +201,7 @@ void StreamingFileDigest::work() {
     md5_.update(block.data(), block.size());
     lock.lock();
     busy_ = false;
-    if (spare_.size() < 2) spare_.push_back(std::move(block));
+    if (spare_.size() < kMaxBlocksInFlight + 2) spare_.push_back(std::move(block));
     changed_.notify_all();
   }
 }

@@ -58,6 +58,9 @@ class StreamingFileDigest {
   void begin(const std::filesystem::path& file, std::uint64_t existing);
   // Bytes just appended to the file.
   void append(const char* data, std::size_t size);
+  // A block of bytes just appended to the file, taken over without a copy.
+  // Returns an empty buffer (with room) for the caller to fill next.
+  std::vector<char> append_block(std::vector<char>&& block);
   // The file was emptied: start over from zero bytes.
   void restart();
 

@@ -98,6 +98,24 @@ TEST(StreamingFileDigest, CoversTheFileAcrossPiecesResumesAndRestarts) {
     digest.append(bytes.data() + at, bytes.size() - at);
     EXPECT_EQ(digest.hexdigest(), expected);
   }
+  {  // Whole blocks handed over, mixed with small copied pieces.
+    StreamingFileDigest digest;
+    digest.begin(file, 0);
+    std::size_t pos = 0;
+    std::vector<char> block;
+    while (pos < bytes.size()) {
+      std::size_t small = std::min<std::size_t>(1000, bytes.size() - pos);
+      digest.append(bytes.data() + pos, small);
+      pos += small;
+      std::size_t n = std::min<std::size_t>(700000, bytes.size() - pos);
+      block.assign(bytes.data() + pos, bytes.data() + pos + n);
+      block = digest.append_block(std::move(block));
+      EXPECT_TRUE(block.empty());
+      pos += n;
+    }
+    EXPECT_EQ(digest.covered(), bytes.size());
+    EXPECT_EQ(digest.hexdigest(), expected);
+  }
   {  // Garbage first, then the file starts over.
     StreamingFileDigest digest;
     digest.begin(file, 0);

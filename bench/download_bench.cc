@@ -1,0 +1,292 @@
+// Download-and-verify benchmark: a file served by a local nginx, fetched and
+// MD5-checked by our transfer layer and by lumetra_dl, against `curl -o` followed
+// by `md5sum` (what a user would run instead) and against `curl -o` alone.
+// Wall time is the median of the runs; peak memory is each child's maximum
+// resident set size. Every variant runs as a child process, so figures do not
+// mix with the benchmark's own memory.
+//
+// Usage: download_bench [--sizes MiB,MiB,...] [--runs N] [--dir DIR]
+// Defaults: --sizes 256,1024 --runs 3 --dir /tmp. The served and downloaded
+// files are removed at the end.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/curl_transfer.h"
+#include "engine/md5_digest.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace velmor;
+
+namespace {
+
+struct Run {
+  double seconds = 0;
+  double cpu_seconds = 0;  // user + system time of the child
+  long max_rss_kb = 0;
+  bool ok = false;
+};
+
+// Runs a program (argument vector, no shell) with its output thrown away.
+Run run(const std::vector<std::string>& argv) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> pointers;
+  for (auto& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  Run result;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
+    posix_spawn_file_actions_destroy(&actions);
+    return result;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.max_rss_kb = usage.ru_maxrss;
+  result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!result.ok) std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
+  return result;
+}
+
+// Child mode: our transfer layer downloads the file and checks its digest,
+// as the installer's downloader does.
+int download_and_verify(const std::string& url, const std::string& file, const std::string& md5) {
+  try {
+    CurlTransfer transfer;
+    StreamingFileDigest digest;
+    int status = transfer.download_url(url, file, std::nullopt, &digest);
+    if (status != 200) return 3;
+    std::string actual = digest.covered() == fs::file_size(file) ? digest.hexdigest() : md5_file(file);
+    return actual == md5 ? 0 : 4;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 5;
+  }
+}
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool port_listens(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Writes `mib` MiB of pseudo-random bytes and returns their MD5.
+std::string make_file(const fs::path& file, std::size_t mib) {
+  std::ofstream out(file, std::ios::binary);
+  std::vector<std::uint64_t> block(128 * 1024);  // 1 MiB
+  std::uint64_t x = 0x9e3779b97f4a7c15ULL;
+  Md5 md5;
+  for (std::size_t i = 0; i < mib; ++i) {
+    for (auto& word : block) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      word = x;
+    }
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+    md5.update(block.data(), block.size() * 8);
+  }
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  return md5.hexdigest();
+}
+
+class Nginx {
+ public:
+  explicit Nginx(const fs::path& dir) : dir_(dir), port_(free_port()) {
+    fs::create_directories(dir / "logs");
+    fs::create_directories(dir / "tmp");
+    std::ofstream conf(dir / "nginx.conf");
+    conf << "worker_processes 1;\npid " << (dir / "nginx.pid").string() << ";\n"
+         << "error_log " << (dir / "logs/error.log").string() << " warn;\n"
+         << "events { worker_connections 64; }\n"
+         << "http { include /etc/nginx/mime.types; default_type application/octet-stream;\n"
+         << "  access_log off;\n"
+         << "  client_body_temp_path " << (dir / "tmp/body").string() << "; proxy_temp_path "
+         << (dir / "tmp/proxy").string() << ";\n"
+         << "  fastcgi_temp_path " << (dir / "tmp/fastcgi").string() << "; uwsgi_temp_path "
+         << (dir / "tmp/uwsgi").string() << "; scgi_temp_path " << (dir / "tmp/scgi").string() << ";\n"
+         << "  sendfile on;\n"
+         << "  server { listen 127.0.0.1:" << port_ << "; root " << (dir / "www").string() << "; } }\n";
+    conf.close();
+    std::vector<std::string> args = {"nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string(),
+                                     "-e", (dir / "logs/error.log").string(), "-g", "daemon off;"};
+    std::vector<char*> pointers;
+    for (auto& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    if (posix_spawnp(&pid_, "nginx", nullptr, nullptr, pointers.data(), environ) != 0)
+      throw std::runtime_error("cannot start nginx (scripts/install-deps.sh installs it)");
+    for (int i = 0; i < 500 && !port_listens(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!port_listens(port_)) throw std::runtime_error("nginx did not start; see " + (dir / "logs/error.log").string());
+  }
+  ~Nginx() {
+    ::kill(pid_, SIGQUIT);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  std::string url(const std::string& name) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
+  }
+
+ private:
+  fs::path dir_;
+  int port_;
+  pid_t pid_ = -1;
+};
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--child") return download_and_verify(argv[2], argv[3], argv[4]);
+
+  std::vector<std::size_t> sizes = {256, 1024};
+  int runs = 3;
+  fs::path base = "/tmp";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string opt = argv[i];
+    if (opt == "--sizes") {
+      sizes.clear();
+      for (char* p = std::strtok(argv[i + 1], ","); p; p = std::strtok(nullptr, ",")) sizes.push_back(std::stoul(p));
+    } else if (opt == "--runs") {
+      runs = std::stoi(argv[i + 1]);
+    } else if (opt == "--dir") {
+      base = argv[i + 1];
+    } else {
+      std::fprintf(stderr, "usage: download_bench [--sizes MiB,...] [--runs N] [--dir DIR]\n");
+      return 2;
+    }
+  }
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  const std::string tool = (fs::path(self).parent_path() / "lumetra_dl").string();
+
+  std::string pattern = (base / "velmor-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dir = pattern;
+  // nginx's workers run as an unprivileged user and must read the files.
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directories(dir / "www");
+  fs::permissions(dir / "www", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directories(dir / "out");
+  int failures = 0;
+  try {
+    Nginx nginx(dir);
+    std::printf("%-8s %-28s %9s %9s %8s %8s\n", "size", "variant", "median s", "MB/s", "cpu s", "peak MB");
+    for (std::size_t mib : sizes) {
+      const std::string name = "file" + std::to_string(mib) + ".bin";
+      const std::string md5 = make_file(dir / "www" / name, mib);
+      fs::permissions(dir / "www" / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                              fs::perms::others_read);
+      const std::string url = nginx.url(name);
+      const std::string out = (dir / "out" / name).string();
+      // Warm the page cache for the source file.
+      run({"curl", "-s", "-o", "/dev/null", url});
+
+      std::map<std::string, std::vector<double>> times;
+      std::map<std::string, long> peak;
+      std::map<std::string, std::vector<double>> cpu;
+      auto record = [&](const std::string& variant, const Run& r) {
+        times[variant].push_back(r.seconds);
+        cpu[variant].push_back(r.cpu_seconds);
+        peak[variant] = std::max(peak[variant], r.max_rss_kb);
+        if (!r.ok) ++failures;
+      };
+      for (int i = 0; i < runs; ++i) {
+        // Variants interleaved, each on a fresh output file and a quiet disk.
+        auto fresh = [&] {
+          fs::remove_all(dir / "out");
+          fs::create_directories(dir / "out");
+          ::sync();
+        };
+        fresh();
+        Run curl_only = run({"curl", "-s", "-o", out, url});
+        record("curl -o", curl_only);
+        fresh();
+        Run fetch = run({"curl", "-s", "-o", out, url});
+        Run sum = run({"md5sum", out});
+        Run both{fetch.seconds + sum.seconds, fetch.cpu_seconds + sum.cpu_seconds, std::max(fetch.max_rss_kb, sum.max_rss_kb), fetch.ok && sum.ok};
+        record("curl -o + md5sum", both);
+        fresh();
+        record("ours (download+verify)", run({self, "--child", url, out, md5}));
+        fresh();
+        record("lumetra_dl --download", run({tool, "--download", url, "--destination", (dir / "out").string(),
+                                              "--md5sum", md5}));
+      }
+      for (const char* v : {"curl -o", "curl -o + md5sum", "ours (download+verify)", "lumetra_dl --download"}) {
+        double m = median(times[v]);
+        std::printf("%-8s %-28s %9.3f %9.0f %8.2f %8.1f\n", (std::to_string(mib) + "M").c_str(), v, m,
+                    static_cast<double>(mib) * 1.048576 / m, median(cpu[v]), static_cast<double>(peak[v]) / 1024.0);
+      }
+      double curl_o = median(times["curl -o"]);
+      double curl_md5 = median(times["curl -o + md5sum"]);
+      double ours = median(times["ours (download+verify)"]);
+      double dl = median(times["lumetra_dl --download"]);
+      std::printf("%-8s ratios: ours/(curl+md5sum) %.2f  ours/curl %.2f  lumetra_dl/(curl+md5sum) %.2f  "
+                  "lumetra_dl/curl %.2f\n",
+                  (std::to_string(mib) + "M").c_str(), ours / curl_md5, ours / curl_o, dl / curl_md5, dl / curl_o);
+      std::fflush(stdout);
+      fs::remove(dir / "www" / name);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    ++failures;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (failures) std::fprintf(stderr, "%d runs failed\n", failures);
+  return failures ? 1 : 0;
+}
