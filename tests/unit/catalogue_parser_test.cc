@@ -18,6 +18,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // A small installer catalogue with the layouts that trip naive readers: a title
@@ -346,6 +347,209 @@ TEST(CatalogueParser, DebugLinesForAFileAndForText) {
   EXPECT_THROW(Parser("<a>", true, failed), CatalogueError);
   EXPECT_EQ(failed.str(), "DEBUG: Parsing from string: <a>\n");
 }
+
+// The sample release shipped beside the executables: it must parse and carry what
+// the installer's rules read from it.
+
+const std::string kSampleDir = VELMOR_SAMPLE_RELEASE_DIR;
+
+std::string sample_file(const std::string& name) { return kSampleDir + "/" + name; }
+
+TEST(SampleRelease, ReleaseCatalogueAndVersion) {
+  const Parser release(sample_file("release.xml"));
+  EXPECT_EQ(release.get_attribute("release", "patch_only"), "");
+  EXPECT_EQ(release.get_attribute("release", "site"), "ex");
+  EXPECT_THAT(release.get_external_test_urls(), Not(IsEmpty()));
+  EXPECT_THAT(release.get_internal_test_urls(), Not(IsEmpty()));
+  EXPECT_THAT(release.get_url(), StartsWith("https://download.velmor.example/"));
+
+  const Parser catalogue(sample_file("velmor_installer_linux.xml"));
+  const std::string version = *catalogue.get_attribute("product", "version");
+  const std::string build = *catalogue.get_attribute("product", "build");
+  EXPECT_EQ(release.get_attribute("release", "build"), build);
+  EXPECT_EQ(catalogue.get_attribute("release", "build"), build);
+  // The installer's version text: the release version, then the build number.
+  std::string version_text = testing::read_file(sample_file("version.txt"));
+  version_text.erase(version_text.find_last_not_of(" \n") + 1);
+  EXPECT_THAT(version_text, StartsWith(version + "."));
+  EXPECT_THAT(version_text, ::testing::EndsWith("." + build));
+  EXPECT_THAT(testing::read_file(sample_file("license.txt")), HasSubstr("LICENSE AGREEMENT"));
+}
+
+class SampleCatalogue : public ::testing::TestWithParam<std::string> {
+ protected:
+  SampleCatalogue() : p_(sample_file("velmor_installer_" + GetParam() + ".xml")) {}
+  bool windows() const { return GetParam() == "windows"; }
+  std::string value(pugi::xml_node node, const char* name) const {
+    return p_.get_element_value(node, name).value_or("<missing>");
+  }
+  // Whether the first element of that name below the product is the product's own
+  // (it comes before the packages), as every reader of product-level texts assumes.
+  bool own_element(pugi::xml_node product, const char* name) const {
+    const auto n = p_.get_element_node(product, name);
+    return !n.empty() && n.front().parent() == product;
+  }
+  Parser p_;
+};
+
+TEST_P(SampleCatalogue, ProductsAndTheirRelations) {
+  const auto keys = p_.get_product_list();
+  for (const char* key : {"lumetra", "lumetra_free", "lumetra_64bit", "lumetra_free_64bit", "devices",
+                          "devices_free", "sylvar", "travik_ve", "travik_vse", "orvikeds", "programmer"}) {
+    EXPECT_THAT(keys, ::testing::Contains(key));
+  }
+  EXPECT_EQ(keys.front(), "lumetra");
+  EXPECT_EQ(p_.get_attribute("product", "version"), "12.1");
+  EXPECT_EQ(p_.get_attribute("product", "build"), "177");
+  EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), keys.size()) << "keys are unique";
+
+  int hidden_products = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const auto product = p_.get_product_node(keys[i]);
+    SCOPED_TRACE(keys[i]);
+    if (std::string(product.attribute("hide").value()) == "True") ++hidden_products;
+    // A parent is a top-level product listed earlier; 64-bit products are sub-products.
+    const std::string parent = product.attribute("parent").value();
+    if (!parent.empty()) {
+      const auto at = std::find(keys.begin(), keys.end(), parent);
+      ASSERT_TRUE(at < keys.begin() + i);
+      EXPECT_STREQ(p_.get_product_node(parent).attribute("parent").value(), "");
+    }
+    if (std::string(product.attribute("bit").value()) == "64") {
+      EXPECT_FALSE(parent.empty());
+    }
+    for (const auto& other : p_.get_element_values(product, "mutual_exclusive")) {
+      EXPECT_THAT(keys, ::testing::Contains(other));
+      EXPECT_THAT(p_.get_element_values(p_.get_product_node(other), "mutual_exclusive"),
+                  ::testing::Contains(keys[i]));
+    }
+    for (const char* name : {"description", "instanceguid", "regkey", "create_shortcut", "shortcut_title"})
+      EXPECT_TRUE(own_element(product, name)) << name;
+    if (p_.get_webtrends_url(product)) {
+      EXPECT_TRUE(own_element(product, "webtrends_url"));
+    }
+  }
+  EXPECT_GE(hidden_products, 1);
+  EXPECT_EQ(p_.get_child_product_list("lumetra"), std::vector<std::string>{"lumetra_64bit"});
+  EXPECT_EQ(p_.get_child_product_list("lumetra_free"), std::vector<std::string>{"lumetra_free_64bit"});
+  EXPECT_THAT(value(p_.get_product_node("lumetra"), "description"), HasSubstr("(R)"));
+  EXPECT_EQ(value(p_.get_product_node("devices"), "create_shortcut"), "None");
+  EXPECT_EQ(p_.get_webtrends_url(p_.get_product_node("devices")), "None");
+  EXPECT_THAT(p_.get_webtrends_url(p_.get_product_node("lumetra")).value_or(""),
+              StartsWith("https://metrics.velmor.example/"));
+
+  // The DSP tool's supported MATLAB releases: the first matlab_version in the document.
+  const auto matlab = p_.dom().find_node([](pugi::xml_node n) { return std::string_view(n.name()) == "matlab_version"; });
+  ASSERT_TRUE(matlab);
+  EXPECT_STREQ(matlab.parent().attribute("key").value(), "sylvar");
+  EXPECT_STREQ(matlab.attribute("R2009a").value(), "7.8");
+
+  for (const char* url : {"download_url", "success_url", "failure_url", "uninstall_url", "feedback_url"})
+    EXPECT_THAT(p_.get_element_value(p_.dom(), url).value_or(""), StartsWith("https://")) << url;
+}
+
+TEST_P(SampleCatalogue, PackagesAndFamilies) {
+  const auto families = p_.get_packages_by_product("devices");
+  EXPECT_GE(families.size(), 4u);
+  EXPECT_LE(families.size(), 6u);
+  for (const auto& f : p_.get_packages_by_product("devices_free")) EXPECT_THAT(families, ::testing::Contains(f));
+
+  int hidden_packages = 0;
+  int requires_count = 0;
+  for (const auto product : p_.get_product_nodes()) {
+    SCOPED_TRACE(product.attribute("key").value());
+    const auto packages = p_.get_element_node(product, "package");
+    ASSERT_FALSE(packages.empty());
+    const auto titles = p_.get_packages_by_product(product.attribute("key").value());
+    EXPECT_EQ(std::set<std::string>(titles.begin(), titles.end()).size(), titles.size()) << "titles are unique";
+    bool all_hidden = true;
+    for (const auto package : packages) {
+      const bool hidden = std::string(package.attribute("hide").value()) == "True";
+      hidden_packages += hidden;
+      all_hidden = all_hidden && hidden;
+      for (const auto& required : p_.get_element_values(package, "requires")) {
+        ++requires_count;
+        EXPECT_TRUE(p_.get_package_node(product, required)) << required;
+      }
+    }
+    // A product shown without package rows stands for its one package of the same title.
+    if (all_hidden) {
+      ASSERT_EQ(packages.size(), 1u);
+      EXPECT_EQ(titles.front(), product.attribute("name").value());
+    }
+  }
+  EXPECT_GE(hidden_packages, 1);
+  EXPECT_GE(requires_count, 1);
+}
+
+TEST_P(SampleCatalogue, InstallCommandsCarryThePlaceholdersOfTheirFormats) {
+  std::set<std::string> formats;
+  int product_level = 0;
+  int prereq_requests = 0;
+  for (const auto product : p_.get_product_nodes()) {
+    SCOPED_TRACE(product.attribute("key").value());
+    const bool one_command = !p_.get_element_node(product, "install_command_option").empty();
+    if (one_command) {
+      ++product_level;
+      EXPECT_TRUE(own_element(product, "install_command"));
+    }
+    for (const auto package : p_.get_element_node(product, "package")) {
+      SCOPED_TRACE(value(package, "title"));
+      const std::string command = value(one_command ? product : package, "install_command");
+      if (one_command) {
+        EXPECT_FALSE(value(package, "install_command_option").empty());
+      }
+      if (const auto prereq = p_.get_element_value(package, "install_prereq_libs")) {
+        ++prereq_requests;
+        EXPECT_TRUE(*prereq == "32" || *prereq == "64") << *prereq;
+      }
+      for (const auto file : p_.get_element_node(package, "file")) {
+        const std::string format = value(file, "format");
+        const std::string md5 = value(file, "md5sum");
+        formats.insert(format);
+        EXPECT_EQ(md5.size(), 32u);
+        EXPECT_EQ(md5.find_first_not_of("0123456789abcdef"), std::string::npos) << md5;
+        EXPECT_GT(p_.file_size(file), 0u);
+        EXPECT_FALSE(value(file, "path").empty());
+        if (format == "exe") {
+          for (const char* word : {"INSTALLER", "TARGET_DIR", "OPTIONS"}) EXPECT_THAT(command, HasSubstr(word));
+          EXPECT_THAT(command, HasSubstr(windows() ? "/SHOW_PROGRESS" : "--show_progress"));
+          if (windows()) {
+            EXPECT_THAT(command, HasSubstr("/D=TARGET_DIR"));
+          }
+          EXPECT_EQ(value(file, "filename").ends_with(".exe"), windows()) << value(file, "filename");
+        } else if (format == "lda") {
+          for (const char* word : {"LUMETRA_SH", "LDA_FILE", "-show_qt_progress"})
+            EXPECT_THAT(command, HasSubstr(word));
+        }
+      }
+    }
+    const std::string shortcut = value(product, "create_shortcut");
+    if (shortcut != "None") {
+      EXPECT_THAT(shortcut, HasSubstr("INSTALLER"));
+    }
+  }
+  EXPECT_EQ(product_level, 1);
+  EXPECT_THAT(formats, ::testing::IsSupersetOf({"exe", "bypass_exe", "lda", "data"}));
+  // The prerequisite runtime libraries are Windows packages.
+  if (windows()) {
+    EXPECT_GE(prereq_requests, 2);
+  } else {
+    EXPECT_EQ(prereq_requests, 0);
+  }
+}
+
+TEST(SampleRelease, WindowsAndLinuxCataloguesOfferTheSameProductsAndPackages) {
+  const Parser linux_catalogue(sample_file("velmor_installer_linux.xml"));
+  const Parser windows_catalogue(sample_file("velmor_installer_windows.xml"));
+  ASSERT_EQ(linux_catalogue.get_product_list(), windows_catalogue.get_product_list());
+  for (const auto& key : linux_catalogue.get_product_list()) {
+    EXPECT_EQ(linux_catalogue.get_packages_by_product(key), windows_catalogue.get_packages_by_product(key)) << key;
+    EXPECT_EQ(linux_catalogue.get_product_desc_name(key), windows_catalogue.get_product_desc_name(key)) << key;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Platforms, SampleCatalogue, ::testing::Values("linux", "windows"));
 
 }  // namespace
 }  // namespace velmor
