@@ -57,7 +57,8 @@ class CatalogueError : public std::runtime_error {
 //   because files named by a catalogue must stay inside the directory they belong to.
 //
 // A Parser can be moved but not copied; nodes handed out stay valid as long as the
-// Parser (or the one it was moved into) lives.
+// Parser (or the one it was moved into) lives. The const operations only read, so
+// several threads may share one Parser.
 class Parser {
  public:
   // Server kind ("internal", "external") -> URL use ("test", ...) -> URLs in document
@@ -146,8 +147,8 @@ class Parser {
   // product or a package).
   std::uint64_t download_size(pugi::xml_node node) const;
   std::uint64_t install_size(pugi::xml_node node) const;
-  // The size accessors throw CatalogueError only for elements that are not part of
-  // this document (its own were checked at construction).
+  // The size accessors throw CatalogueError only for elements the construction did
+  // not check, such as elements of another document.
 
  private:
   // Raises the first problem the class comment lists; `text` is the parsed bytes,

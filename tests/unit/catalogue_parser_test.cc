@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -178,10 +177,15 @@ TEST(CatalogueParser, ASourceThatNamesAnExistingFileIsParsedAsThatFile) {
   // The file's name is itself a valid catalogue text with another build number.
   const std::string source = "<release build=\"1\"/>";
   dir.write(source, "<release build=\"2\"/>");
-  const auto previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  const Parser p(source);
-  std::filesystem::current_path(previous);
+  struct WorkingDirectory {  // restored even when the parser throws
+    std::filesystem::path previous = std::filesystem::current_path();
+    ~WorkingDirectory() { std::filesystem::current_path(previous); }
+  };
+  const auto p = [&] {
+    WorkingDirectory guard;
+    std::filesystem::current_path(dir.path());
+    return Parser(source);
+  }();
   EXPECT_EQ(p.get_attribute("release", "build"), "2");
   EXPECT_EQ(p.document_name(), source);
 
