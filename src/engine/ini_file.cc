@@ -107,53 +107,81 @@ void IniFile::add_section(const std::string& name) {
 }
 
 bool IniFile::remove_section(const std::string& name) {
-  auto it = index_.find(name);
-  if (it == index_.end()) return false;
-  const size_t pos = it->second;
-  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(pos));
-  key_index_.erase(key_index_.begin() + static_cast<std::ptrdiff_t>(pos));
-  index_.erase(it);
-  for (auto& [n, p] : index_)
-    if (p > pos) --p;
+  if (!has_section(name)) return false;
+  remove_sections({name});
   return true;
+}
+
+void IniFile::remove_sections(const std::vector<std::string>& names) {
+  std::unordered_map<std::string, bool> gone;
+  for (const auto& n : names) gone[n] = true;
+  size_t kept = 0;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    if (gone.count(sections_[i].name)) continue;
+    if (kept != i) {
+      sections_[kept] = std::move(sections_[i]);
+      key_index_[kept] = std::move(key_index_[i]);
+    }
+    ++kept;
+  }
+  sections_.resize(kept);
+  key_index_.resize(kept);
+  rebuild_section_index();
+}
+
+void IniFile::rebuild_section_index() {
+  index_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) index_[sections_[i].name] = i;
+}
+
+std::optional<size_t> IniFile::find_key(size_t section, const std::string& lower_key) const {
+  constexpr size_t kSmall = 16;
+  const auto& entries = sections_[section].entries;
+  if (entries.size() <= kSmall) {
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].first == lower_key) return i;
+    return std::nullopt;
+  }
+  auto& keys = key_index_[section];
+  if (keys.size() != entries.size()) {
+    keys.clear();
+    for (size_t i = 0; i < entries.size(); ++i) keys[entries[i].first] = i;
+  }
+  auto it = keys.find(lower_key);
+  if (it == keys.end()) return std::nullopt;
+  return it->second;
 }
 
 std::optional<std::string> IniFile::get(const std::string& section, const std::string& key) const {
   auto it = index_.find(section);
   if (it == index_.end()) return std::nullopt;
-  const auto& keys = key_index_[it->second];
-  auto k = keys.find(lower(key));
-  if (k == keys.end()) return std::nullopt;
-  return sections_[it->second].entries[k->second].second;
+  auto k = find_key(it->second, lower(key));
+  if (!k) return std::nullopt;
+  return sections_[it->second].entries[*k].second;
 }
 
 void IniFile::set(const std::string& section, const std::string& key, const std::string& value) {
   add_section(section);
   const size_t pos = index_.at(section);
-  auto& keys = key_index_[pos];
   auto& entries = sections_[pos].entries;
   const std::string k = lower(key);
-  auto it = keys.find(k);
-  if (it != keys.end()) {
-    entries[it->second].second = value;
-  } else {
-    keys[k] = entries.size();
-    entries.emplace_back(k, value);
+  if (auto at = find_key(pos, k)) {
+    entries[*at].second = value;
+    return;
   }
+  entries.emplace_back(k, value);
+  auto& keys = key_index_[pos];
+  if (!keys.empty()) keys[k] = entries.size() - 1;
 }
 
 bool IniFile::remove_key(const std::string& section, const std::string& key) {
   auto it = index_.find(section);
   if (it == index_.end()) return false;
-  auto& keys = key_index_[it->second];
+  auto k = find_key(it->second, lower(key));
+  if (!k) return false;
   auto& entries = sections_[it->second].entries;
-  auto k = keys.find(lower(key));
-  if (k == keys.end()) return false;
-  const size_t pos = k->second;
-  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(pos));
-  keys.erase(k);
-  for (auto& [name, p] : keys)
-    if (p > pos) --p;
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*k));
+  key_index_[it->second].clear();
   return true;
 }
 

@@ -30,6 +30,8 @@ class IniFile {
   void add_section(const std::string& name);
   // Removes a section with all its keys; false when there was none.
   bool remove_section(const std::string& name);
+  // Removes every section of these names in one pass.
+  void remove_sections(const std::vector<std::string>& names);
 
   std::optional<std::string> get(const std::string& section, const std::string& key) const;
   // Sets a key, adding the section and the key at their ends when missing. An
@@ -46,10 +48,16 @@ class IniFile {
 
  private:
 
+  // Position of a key among a section's entries, or none.
+  std::optional<size_t> find_key(size_t section, const std::string& lower_key) const;
+  void rebuild_section_index();
+
   std::vector<Section> sections_;
   std::unordered_map<std::string, size_t> index_;  // section name -> position
-  // Per section position: key -> position among its entries.
-  std::vector<std::unordered_map<std::string, size_t>> key_index_;
+  // Per section position: key -> position among its entries. Small sections are
+  // searched directly; the index of a large one is built on its first look-up and
+  // dropped when a key is removed.
+  mutable std::vector<std::unordered_map<std::string, size_t>> key_index_;
 };
 
 // Lines longer than this are skipped with a problem: no line a record holds comes
@@ -57,7 +65,7 @@ class IniFile {
 inline constexpr size_t INI_MAX_LINE_LENGTH = 1024 * 1024;
 // Reading stops after this many bytes with a problem; the sections read so far
 // are kept. Records and test configurations are a few kilobytes.
-inline constexpr size_t INI_MAX_FILE_SIZE = 16 * 1024 * 1024;
+inline constexpr size_t INI_MAX_FILE_SIZE = 4 * 1024 * 1024;
 
 // Something in the text that could not be read; the rest was read around it.
 struct IniProblem {
