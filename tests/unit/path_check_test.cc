@@ -18,7 +18,11 @@ struct PathCase {
   std::vector<std::string> args;
 };
 
-void PrintTo(const PathCase& c, std::ostream* os) { *os << c.platform << " \"" << c.path << '"'; }
+void PrintTo(const PathCase& c, std::ostream* os) {
+  const bool long_path = c.path.size() > 40;
+  *os << c.platform << " \"" << c.path.substr(0, 40) << (long_path ? "...\"" : "\"") << " ("
+      << c.path.size() << " characters)";
+}
 
 class CheckPathNameTest : public ::testing::TestWithParam<PathCase> {};
 

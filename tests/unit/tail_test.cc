@@ -111,24 +111,54 @@ TEST(TailTest, AMissingOrEmptyFileGivesNothing) {
 
 TEST(TailTest, AgreesWithASplitOfTheWholeFile) {
   TempDir dir;
-  // Line lengths that vary from 0 to 300 characters, with mixed line breaks.
+  // About 450 KB, read in several blocks: line lengths from 1 to 300 characters
+  // and every kind of line break, so that some "\r\n" fall across block edges.
+  const char* breaks[] = {"\r\n", "\n", "\r"};
   std::string text;
   std::vector<std::string> all;
-  for (int i = 0; i < 400; ++i) {
-    std::string line(static_cast<std::size_t>((i * 37) % 301), static_cast<char>('a' + i % 26));
+  for (int i = 0; i < 3000; ++i) {
+    std::string line(static_cast<std::size_t>(1 + (i * 37) % 300), static_cast<char>('a' + i % 26));
     all.push_back(line);
-    text += line + (i % 3 == 0 ? "\r\n" : "\n");
+    text += line + breaks[i % 3];
   }
   const auto path = dir.write("varied", text).string();
-  for (std::size_t n : {1u, 7u, 50u, 399u, 400u, 401u}) {
+  for (std::size_t n : {1u, 7u, 50u, 399u, 1000u, 2999u, 3000u, 3001u}) {
     for (std::size_t k : {0u, 1u, 13u}) {
       const TailResult result = tail(path, n, k);
       const std::size_t end = all.size() > k ? all.size() - k : 0;
       const std::size_t begin = end > n ? end - n : 0;
       EXPECT_EQ(result.lines, std::vector<std::string>(all.begin() + begin, all.begin() + end))
           << n << " " << k;
+      EXPECT_EQ(result.more, n + k < all.size()) << n << " " << k;
     }
   }
+}
+
+TEST(TailTest, ACarriageReturnLineFeedAcrossTwoReadsIsOneLineBreak) {
+  TempDir dir;
+  // The file is read in blocks of 64 KiB from its end: put a "\r\n" so that
+  // "\r" ends one block and "\n" begins the next.
+  std::vector<std::string> all;
+  std::string text;
+  for (int i = 0; i < 500; ++i) {
+    all.push_back("early " + std::to_string(i) + std::string(93 - std::to_string(i).size(), '.'));
+    text += all.back() + "\n";
+  }
+  all.push_back("head");
+  text += "head\r\n";
+  std::string after;
+  for (int i = 0; i < 655; ++i) {
+    all.push_back(std::string(99, 'x'));
+    after += all.back() + "\n";
+  }
+  all.push_back(std::string(34, 'y'));
+  after += all.back() + "\n";
+  ASSERT_EQ(after.size(), 65535u);
+  const auto path = dir.write("straddle", text + after).string();
+
+  const TailResult result = tail(path, 1000);
+  EXPECT_EQ(result.lines, std::vector<std::string>(all.end() - 1000, all.end()));
+  EXPECT_TRUE(result.more);
 }
 
 }  // namespace
