@@ -5,7 +5,7 @@
 
 #include <chrono>
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <thread>
 
 #include "engine/platform/os_services.h"
@@ -108,7 +108,10 @@ TEST(LinuxOsServicesTest, DescribesTheSystem) {
   auto os = make_native_os_services();
   const SystemDescription description = os->system_description();
   EXPECT_EQ(description.platform_word, "linux");
-  EXPECT_TRUE(std::regex_match(description.libc, std::regex("glibc [0-9]+\\.[0-9]+.*")))
+  ASSERT_TRUE(description.libc.starts_with("glibc ")) << description.libc;
+  const std::string version = description.libc.substr(6);
+  EXPECT_TRUE(!version.empty() && std::isdigit(static_cast<unsigned char>(version[0])) &&
+              version.find('.') != std::string::npos)
       << description.libc;
   std::ifstream release("/proc/sys/kernel/osrelease");
   std::string kernel;
