@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor {
+
+// Joins URL parts onto a base address: for each part in turn, "/" is appended
+// to the current address and the part is resolved against it as a relative
+// reference (RFC 3986: "." and ".." segments are resolved, a part beginning with
+// "/" replaces the whole path, an absolute URL replaces everything). An empty
+// part therefore leaves a double slash before the next one. Characters that a
+// URL cannot hold (blanks, non-ASCII) are percent-encoded.
+// Throws InstallationError naming the address when the base is not an absolute
+// URL or a part cannot be resolved.
+std::string join_url(std::string_view base, const std::vector<std::string>& parts);
+
+}  // namespace velmor
