@@ -87,10 +87,12 @@ std::string ProgressCallback::get_eta_text() {
   const bool moved = (eta <= 15 && difference >= 1) ||
                      (eta > 15 && eta <= 60 && difference > 9) ||
                      (eta > 60 && difference > 29);
-  if (moved) prev_progress_eta_ = eta;
-  std::string text = " eta " + format_time_seconds_hms_spaces(prev_progress_eta_);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
+  if (moved || eta_text_.empty()) {
+    if (moved) prev_progress_eta_ = eta;
+    eta_text_ = " eta " + format_time_seconds_hms_spaces(prev_progress_eta_);
+    while (eta_text_.back() == ' ') eta_text_.pop_back();
+  }
+  return eta_text_;
 }
 
 }  // namespace velmor

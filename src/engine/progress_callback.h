@@ -61,6 +61,7 @@ class ProgressCallback {
   std::int64_t start_existing_ = 0;
   std::int64_t total_ = 0;
   double prev_progress_eta_ = 0;  // the estimate the meter shows
+  std::string eta_text_;          // its text; formatted only when it changes
 
   mutable std::mutex progress_lock_;
   double progress_percentage_ = 0;

@@ -37,12 +37,31 @@ class TextProgressCallback : public ProgressCallback {
   const std::string& meter() const { return meter_; }
 
  private:
+  // What the meter line shows besides the file name. The transfer layer calls far more
+  // often than any of these changes, and formatting the line costs several times more
+  // than working them out, so the line is formatted only when one of them changed.
+  struct Fields {
+    int percent = 0;
+    size_t bar = 0;
+    std::string downloaded;
+    std::string total;
+    std::string eta;
+    bool operator==(const Fields&) const = default;
+  };
+
+  Fields meter_fields(std::int64_t total);
+  std::string format_meter(const Fields& fields) const;
   void draw(const std::string& text);
 
   std::ostream& out_;
   bool windows_;
   std::string meter_;
   size_t prev_meter_len_ = 0;
+  Fields formatted_;           // the fields of the last formatted line
+  std::string formatted_name_;  // and its file name
+  bool formatted_once_ = false;
+  std::int64_t total_of_text_ = -1;  // the total whose text is `total_text_`
+  std::string total_text_;
 };
 
 }  // namespace velmor
