@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 
+#include "engine/catalogue_parser.h"
+
 namespace velmor {
 
 // ---- Durations ------------------------------------------------------------------------
@@ -102,15 +104,17 @@ std::string format_product_title_to_string(const std::vector<std::string>& title
   return out;
 }
 
-std::string concatenate_product_name(const ProductNameLookup& display_name,
-                                     const std::vector<std::string>& keys, bool no_list_item) {
-  auto name_of = [&display_name](const std::string& key) {
-    return display_name(key).value_or(key);
-  };
-  if (no_list_item) return keys.empty() ? std::string() : name_of(keys.back());
+std::string product_display_name(const Parser& catalogue, const std::string& key) {
+  auto name = catalogue.get_product_desc_name(key);
+  return name && !name->empty() ? *name : key;
+}
+
+std::string concatenate_product_name(const Parser& catalogue, const std::vector<std::string>& keys,
+                                     bool no_list_item) {
+  if (no_list_item) return keys.empty() ? std::string() : product_display_name(catalogue, keys.back());
   std::vector<std::string> names;
   names.reserve(keys.size());
-  for (const auto& key : keys) names.push_back(name_of(key));
+  for (const auto& key : keys) names.push_back(product_display_name(catalogue, key));
   return format_product_title_to_list_item(names);
 }
 

@@ -2,13 +2,13 @@
 
 #include <concepts>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velmor {
+
+class Parser;
 
 // ---- Durations ------------------------------------------------------------------------
 
@@ -64,14 +64,13 @@ std::string format_product_title_to_list_item(const std::vector<std::string>& ti
 // "A", "A and B", "A B and C": the last title joined with " and ", the others by blanks.
 std::string format_product_title_to_string(const std::vector<std::string>& titles);
 
-// The display name of a product key from the catalogue; none for an unknown key.
-using ProductNameLookup = std::function<std::optional<std::string>(const std::string&)>;
+// The display name (`name` attribute) of a product in the catalogue; the key itself when
+// the catalogue has no such product or the product has no name.
+std::string product_display_name(const Parser& catalogue, const std::string& key);
 
 // The products' display names as `format_product_title_to_list_item` gives them, or with
-// `no_list_item` only the display name of the last key (for a single product). A key the
-// catalogue does not name shows as the key itself.
-std::string concatenate_product_name(const ProductNameLookup& display_name,
-                                     const std::vector<std::string>& keys,
+// `no_list_item` only the display name of the last key (for a single product).
+std::string concatenate_product_name(const Parser& catalogue, const std::vector<std::string>& keys,
                                      bool no_list_item = false);
 
 }  // namespace velmor

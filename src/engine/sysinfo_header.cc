@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/catalogue_parser.h"
 #include "engine/console_logger.h"
 #include "engine/message_catalogue.h"
 #include "engine/options.h"
@@ -84,7 +85,7 @@ bool needs_spaces_warning(const Options& options) {
 
 void log_sysinfo_header(ConsoleLogger& logger, const Options& options, LogFile* log_file,
                         const platform::SystemDescription& system,
-                        const ProductNameLookup& product_name, std::time_t now) {
+                        const Parser& catalogue, std::time_t now) {
   const bool windows = options.platform == "windows";
   auto to_log = [&](const std::string& line) { logger.info(line, Header::no, log_file); };
   auto queued = [&](const std::string& line) { logger.info(line); };
@@ -116,8 +117,10 @@ void log_sysinfo_header(ConsoleLogger& logger, const Options& options, LogFile* 
 
   to_log("\nSelected Features:");
   to_log(RULE);
-  for (const auto& entry : options.install_dict)
-    to_log("* " + product_name(entry.product).value_or(entry.title));
+  for (const auto& entry : options.install_dict) {
+    auto name = catalogue.get_product_desc_name(entry.product);
+    to_log("* " + (name && !name->empty() ? *name : entry.title));
+  }
 
   if (set(options.families)) {
     queued("\nSelected families:");

@@ -2,13 +2,13 @@
 
 #include <ctime>
 
-#include "engine/formatting.h"
 #include "engine/platform/os_services.h"
 
 namespace velmor {
 
 class ConsoleLogger;
 class LogFile;
+class Parser;
 struct Options;
 
 // Writes the system-information header at the head of the installer log through the
@@ -16,13 +16,13 @@ struct Options;
 // date, system facts, directories, the selected products and families, and on Windows the
 // known issues of installing under a path with blanks. The first and last lines and the
 // family lines are given without the file handle and reach the log through the logger's
-// queue, with the next line that comes with it. `system` carries the machine facts;
-// `product_name` gives a product key's display name from the catalogue (a selection entry
-// whose key it does not know shows the entry's title); `now` is the time shown as the
-// current date.
+// queue, with the next line that comes with it. `system` carries the machine facts; the
+// selected products show with their display names from `catalogue` (an entry whose product
+// the catalogue does not name shows its own title); `now` is the time shown as the current
+// date.
 void log_sysinfo_header(ConsoleLogger& logger, const Options& options, LogFile* log_file,
                         const platform::SystemDescription& system,
-                        const ProductNameLookup& product_name,
+                        const Parser& catalogue,
                         std::time_t now = std::time(nullptr));
 
 }  // namespace velmor

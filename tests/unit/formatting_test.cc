@@ -1,8 +1,9 @@
 #include "engine/formatting.h"
 
+#include "engine/catalogue_parser.h"
+
 #include <gtest/gtest.h>
 
-#include <map>
 
 namespace velmor {
 namespace {
@@ -96,18 +97,19 @@ TEST(ProductLists, ListItemsAndSentence) {
 }
 
 TEST(ProductLists, ConcatenateProductNameUsesTheCatalogueNames) {
-  std::map<std::string, std::string> names = {{"lumetra", "Lumetra Design Suite"},
-                                              {"sylvar", "Sylvar DSP Builder"}};
-  ProductNameLookup lookup = [&](const std::string& key) -> std::optional<std::string> {
-    auto it = names.find(key);
-    if (it == names.end()) return std::nullopt;
-    return it->second;
-  };
-  EXPECT_EQ(concatenate_product_name(lookup, {"lumetra", "sylvar"}),
+  const Parser catalogue(R"(<catalogue>
+      <product key="lumetra" name="Lumetra Design Suite"/>
+      <product key="sylvar" name="Sylvar DSP Builder"/>
+      <product key="unnamed"/>
+    </catalogue>)");
+  EXPECT_EQ(concatenate_product_name(catalogue, {"lumetra", "sylvar"}),
             "\n* Lumetra Design Suite\n* Sylvar DSP Builder\n");
-  EXPECT_EQ(concatenate_product_name(lookup, {"lumetra", "sylvar"}, true), "Sylvar DSP Builder");
-  EXPECT_EQ(concatenate_product_name(lookup, {"unknown"}), "\n* unknown\n");
-  EXPECT_EQ(concatenate_product_name(lookup, {}, true), "");
+  EXPECT_EQ(concatenate_product_name(catalogue, {"lumetra", "sylvar"}, true),
+            "Sylvar DSP Builder");
+  // Without a name in the catalogue the key is shown rather than an empty item.
+  EXPECT_EQ(concatenate_product_name(catalogue, {"unknown", "unnamed"}),
+            "\n* unknown\n* unnamed\n");
+  EXPECT_EQ(concatenate_product_name(catalogue, {}, true), "");
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <sstream>
 
+#include "engine/catalogue_parser.h"
 #include "engine/console_logger.h"
 #include "engine/log_file.h"
 #include "engine/options.h"
@@ -24,15 +24,14 @@ const std::string KNOWN_ISSUES =
     "expected not to work. Additionally, Orvik EDS may also be limited in functionality with "
     "several minor issues.\n";
 
-std::optional<std::string> display_name(const std::string& key) {
-  static const std::map<std::string, std::string> names = {
-      {"lumetra", "Lumetra Design Suite"},
-      {"lumetra_free", "Lumetra Design Suite Web Edition"},
-      {"orvikeds", "Orvik EDS"},
-      {"travik_ve", "Travik Verification Edition"}};
-  auto it = names.find(key);
-  if (it == names.end()) return std::nullopt;
-  return it->second;
+const Parser& catalogue() {
+  static const Parser parser(R"(<catalogue>
+      <product key="lumetra" name="Lumetra Design Suite"/>
+      <product key="lumetra_free" name="Lumetra Design Suite Web Edition"/>
+      <product key="orvikeds" name="Orvik EDS"/>
+      <product key="travik_ve" name="Travik Verification Edition"/>
+    </catalogue>)");
+  return parser;
 }
 
 // 5 March 2024 09:07:03 in the machine's own time zone.
@@ -92,7 +91,7 @@ struct HeaderFixture : ::testing::Test {
     options.build = "100";
   }
   void write(const platform::SystemDescription& system) {
-    log_sysinfo_header(logger, options, file.get(), system, display_name, morning());
+    log_sysinfo_header(logger, options, file.get(), system, catalogue(), morning());
   }
   std::string log() const { return testing::read_file(log_path); }
 };
@@ -234,7 +233,7 @@ TEST(SysinfoHeaderKnownIssues, OnlyWindowsInstallationsOfTheAffectedProductsUnde
     for (const auto& p : c.products) options.install_dict.push_back(entry(p));
     log_sysinfo_header(logger, options, nullptr,
                        options.platform == "windows" ? windows_machine() : linux_machine(),
-                       display_name, morning());
+                       catalogue(), morning());
     EXPECT_EQ(console.str().find(KNOWN_ISSUES) != std::string::npos, c.shown)
         << c.platform << " " << c.target << " " << c.products.front();
   }
