@@ -114,6 +114,10 @@ class CurlTransfer {
   // A file of certificates to trust instead of the system's (for a private CA).
   void set_ca_file(const std::filesystem::path& file);
 
+  const std::string& proxy_host() const { return proxy_host_; }
+  const std::optional<std::string>& proxy_username() const { return proxy_user_; }
+  ProxyScheme proxy_type() const { return proxy_type_; }
+
   // GET into memory.
   HttpResponse fetch_url(const std::string& url);
 
