@@ -1,5 +1,5 @@
 // Download-and-verify benchmark: a file served by a local nginx, fetched and
-// MD5-checked by our transfer layer and by lumetra_dl, against `curl -o` followed
+// MD5-checked by the installer's CurlDownloader and by lumetra_dl, against `curl -o` followed
 // by `md5sum` (what a user would run instead) and against `curl -o` alone.
 // Wall time is the median of the runs; peak memory is each child's maximum
 // resident set size. Every variant runs as a child process, so figures do not
@@ -30,7 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/curl_transfer.h"
+#include "engine/curl_downloader.h"
+#include "engine/download_logger.h"
 #include "engine/md5_digest.h"
 
 extern char** environ;
@@ -77,16 +78,14 @@ Run run(const std::vector<std::string>& argv) {
   return result;
 }
 
-// Child mode: our transfer layer downloads the file and checks its digest,
-// as the installer's downloader does.
+// Child mode: the installer's downloader fetches the file and verifies its digest,
+// as a command-line installation does (without the console meter).
 int download_and_verify(const std::string& url, const std::string& file, const std::string& md5) {
   try {
-    CurlTransfer transfer;
-    StreamingFileDigest digest;
-    int status = transfer.download_url(url, file, std::nullopt, &digest);
-    if (status != 200) return 3;
-    std::string actual = digest.covered() == fs::file_size(file) ? digest.hexdigest() : md5_file(file);
-    return actual == md5 ? 0 : 4;
+    Options options;
+    CurlDownloader downloader(options);
+    Logger quiet;
+    return downloader.download_url_to_file(url, file, quiet, md5) ? 0 : 3;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 5;
@@ -261,21 +260,21 @@ int main(int argc, char** argv) {
         Run both{fetch.seconds + sum.seconds, fetch.cpu_seconds + sum.cpu_seconds, std::max(fetch.max_rss_kb, sum.max_rss_kb), fetch.ok && sum.ok};
         record("curl -o + md5sum", both);
         fresh();
-        record("ours (download+verify)", run({self, "--child", url, out, md5}));
+        record("CurlDownloader", run({self, "--child", url, out, md5}));
         fresh();
         record("lumetra_dl --download", run({tool, "--download", url, "--destination", (dir / "out").string(),
                                               "--md5sum", md5}));
       }
-      for (const char* v : {"curl -o", "curl -o + md5sum", "ours (download+verify)", "lumetra_dl --download"}) {
+      for (const char* v : {"curl -o", "curl -o + md5sum", "CurlDownloader", "lumetra_dl --download"}) {
         double m = median(times[v]);
         std::printf("%-8s %-28s %9.3f %9.0f %8.2f %8.1f\n", (std::to_string(mib) + "M").c_str(), v, m,
                     static_cast<double>(mib) * 1.048576 / m, median(cpu[v]), static_cast<double>(peak[v]) / 1024.0);
       }
       double curl_o = median(times["curl -o"]);
       double curl_md5 = median(times["curl -o + md5sum"]);
-      double ours = median(times["ours (download+verify)"]);
+      double ours = median(times["CurlDownloader"]);
       double dl = median(times["lumetra_dl --download"]);
-      std::printf("%-8s ratios: ours/(curl+md5sum) %.2f  ours/curl %.2f  lumetra_dl/(curl+md5sum) %.2f  "
+      std::printf("%-8s ratios: CurlDownloader/(curl+md5sum) %.2f  CurlDownloader/curl %.2f  lumetra_dl/(curl+md5sum) %.2f  "
                   "lumetra_dl/curl %.2f\n",
                   (std::to_string(mib) + "M").c_str(), ours / curl_md5, ours / curl_o, dl / curl_md5, dl / curl_o);
       std::fflush(stdout);

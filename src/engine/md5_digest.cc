@@ -63,24 +63,6 @@ void Md5::reset() {
   if (EVP_DigestInit_ex(ctx_, EVP_md5(), nullptr) != 1) throw std::runtime_error("MD5 init failed");
 }
 
-std::string md5_file(const std::filesystem::path& file, std::size_t block_size) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
-  FdCloser closer{fd};
-  Md5 md5;
-  std::vector<char> buffer(block_size > 0 ? block_size : 8096);
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
-    }
-    if (n == 0) break;
-    md5.update(buffer.data(), static_cast<std::size_t>(n));
-  }
-  return md5.hexdigest();
-}
-
 StreamingFileDigest::StreamingFileDigest() = default;
 
 StreamingFileDigest::~StreamingFileDigest() {

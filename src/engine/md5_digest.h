@@ -33,11 +33,6 @@ class Md5 {
   evp_md_ctx_st* ctx_;
 };
 
-// Lower-case hexadecimal MD5 digest of a whole file, read as raw bytes in blocks of
-// `block_size`. Throws std::system_error naming the failure when the file cannot be
-// opened or read.
-std::string md5_file(const std::filesystem::path& file, std::size_t block_size = 8096);
-
 // The MD5 digest of a file that is written front to back, computed as its bytes
 // arrive. Hashing runs on a helper thread so that it overlaps the transfer; the
 // memory in flight is bounded (a few blocks of 1 MiB) whatever the file size.

@@ -3,7 +3,9 @@
 #include <map>
 #include <memory>
 
+#include "engine/curl_downloader.h"
 #include "engine/curl_transfer.h"
+#include "engine/download_error.h"
 #include "integration/test_http_server.h"
 #include "integration/test_proxy.h"
 #include "support/temp_dir.h"
@@ -117,6 +119,62 @@ TEST_F(ProxyTransferTest, ResumeThroughAnAuthenticatingProxy) {
   EXPECT_EQ(transfer.download_url(server.url("/big.bin"), file, content.size()), 416);
   EXPECT_EQ(read_file(file), content);
 }
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+struct DownloaderProxyCase {
+  const char* name;
+  Kind proxy;
+  const char* proxytype;  // the installer's proxy type word
+  const char* password;
+  std::optional<int> code;  // none: the fetch succeeds
+};
+
+// The installer's proxy type words through CurlDownloader, against real proxies.
+const DownloaderProxyCase kDownloaderCases[] = {
+    {"basic_right", Kind::tinyproxy_basic, "basic", kPassword, std::nullopt},
+    {"basic_wrong", Kind::tinyproxy_basic, "basic", "wrong", 401},
+    {"digest_right", Kind::squid_digest, "digest", kPassword, std::nullopt},
+    {"digest_wrong", Kind::squid_digest, "digest", "wrong", 407},
+    {"ntlm", Kind::squid_ntlm, "ntlm", kPassword, std::nullopt},
+};
+
+class DownloaderProxyTest : public ::testing::TestWithParam<DownloaderProxyCase> {};
+
+TEST_P(DownloaderProxyTest, FetchThroughTheProxy) {
+  const auto& c = GetParam();
+  std::string skip;
+  auto proxy = TestProxy::start(c.proxy, kUser, kPassword, skip);
+  if (!proxy) GTEST_SKIP() << skip;
+  TestHttpServer server;
+  server.add_answer("/test", 200, "pong");
+  Options options;
+  options.proxyhost = proxy->host_and_port();
+  options.proxytype = c.proxytype;
+  options.proxyuser = kUser;
+  options.proxypass = c.password;
+  CurlDownloader downloader(options, [](std::chrono::seconds) {});
+  if (!c.code) {
+    EXPECT_EQ(downloader.fetch_url(server.url("/test")), "pong");
+    return;
+  }
+  try {
+    downloader.fetch_url(server.url("/test"));
+    FAIL() << "the proxy let a wrong password through";
+  } catch (const DownloadError& e) {
+    EXPECT_EQ(e.code(), c.code);
+    EXPECT_EQ(e.kind(), DownloadErrorKind::authentication);
+    EXPECT_EQ(std::string(e.what()).find(c.password), std::string::npos);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Proxies, DownloaderProxyTest, ::testing::ValuesIn(kDownloaderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace velmor

@@ -5,6 +5,7 @@
 #include "engine/curl_downloader.h"
 #include "engine/download_model.h"
 #include "engine/installation_error.h"
+#include "engine/md5_digest.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -120,6 +121,18 @@ TEST(DoDelay, WaitsFiveTenFifteenTwentyThenGivesUp) {
   ::testing::internal::CaptureStdout();
   downloader.do_delay(1, true);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\nConnect failed, retrying download in 10 seconds ...\n");
+}
+
+TEST(ComputeMd5sum, MatchesTheInMemoryDigestForSizesAroundTheBlockSize) {
+  TempDir dir;
+  for (std::size_t size : {std::size_t{0}, std::size_t{8095}, std::size_t{8096}, std::size_t{8097}, std::size_t{100000}}) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7919 + size) & 0xff);
+    auto file = dir.write("f" + std::to_string(size), bytes);
+    Md5 md5;
+    md5.update(bytes.data(), bytes.size());
+    EXPECT_EQ(Downloader::compute_md5sum(file.string()), md5.hexdigest()) << size;
+  }
 }
 
 TEST(ComputeMd5sum, DigestOrNoneWithTheReasonOnStandardError) {

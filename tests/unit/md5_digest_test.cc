@@ -4,6 +4,7 @@
 
 #include <random>
 #include <system_error>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -46,28 +47,6 @@ TEST(Md5, DigestCanBeTakenMidwayAndTheStreamContinues) {
   EXPECT_EQ(md5.hexdigest(), "d41d8cd98f00b204e9800998ecf8427e");
 }
 
-TEST(Md5File, MatchesTheInMemoryDigestForSizesAroundTheBlockSize) {
-  TempDir dir;
-  for (std::size_t size : {std::size_t{0}, std::size_t{8095}, std::size_t{8096}, std::size_t{8097}, std::size_t{100000}}) {
-    auto bytes = pseudo_random_bytes(size, static_cast<unsigned>(size));
-    auto file = dir.write("f" + std::to_string(size), bytes);
-    Md5 md5;
-    md5.update(bytes.data(), bytes.size());
-    EXPECT_EQ(md5_file(file), md5.hexdigest()) << size;
-  }
-}
-
-TEST(Md5File, MissingFileIsAnErrorNamingIt) {
-  TempDir dir;
-  try {
-    md5_file(dir / "missing.bin");
-    FAIL() << "no error";
-  } catch (const std::system_error& e) {
-    EXPECT_NE(std::string(e.what()).find("missing.bin"), std::string::npos) << e.what();
-    EXPECT_EQ(e.code(), std::errc::no_such_file_or_directory);
-  }
-}
-
 // The streaming digest must give the digest of the whole file however the bytes
 // arrive: in odd pieces crossing its internal blocks, after a resume that hashes
 // the bytes already on disk, and after the file is started over.
@@ -75,7 +54,9 @@ TEST(StreamingFileDigest, CoversTheFileAcrossPiecesResumesAndRestarts) {
   TempDir dir;
   auto bytes = pseudo_random_bytes(5 * 1024 * 1024 + 123, 7);
   auto file = dir.write("data.bin", bytes);
-  const auto expected = md5_file(file);
+  Md5 whole;
+  whole.update(bytes.data(), bytes.size());
+  const auto expected = whole.hexdigest();
 
   {  // Everything arrives through append, in uneven pieces.
     StreamingFileDigest digest;
