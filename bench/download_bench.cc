@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -244,27 +245,43 @@ int main(int argc, char** argv) {
         peak[variant] = std::max(peak[variant], r.max_rss_kb);
         if (!r.ok) ++failures;
       };
-      for (int i = 0; i < runs; ++i) {
-        // Variants interleaved, each on a fresh output file and a quiet disk.
-        auto fresh = [&] {
-          fs::remove_all(dir / "out");
-          fs::create_directories(dir / "out");
-          ::sync();
-        };
-        fresh();
-        Run curl_only = run({"curl", "-s", "-o", out, url});
-        record("curl -o", curl_only);
-        fresh();
-        Run fetch = run({"curl", "-s", "-o", out, url});
-        Run sum = run({"md5sum", out});
-        Run both{fetch.seconds + sum.seconds, fetch.cpu_seconds + sum.cpu_seconds, std::max(fetch.max_rss_kb, sum.max_rss_kb), fetch.ok && sum.ok};
-        record("curl -o + md5sum", both);
-        fresh();
-        record("CurlDownloader", run({self, "--child", url, out, md5}));
-        fresh();
-        record("lumetra_dl --download", run({tool, "--download", url, "--destination", (dir / "out").string(),
-                                              "--md5sum", md5}));
-      }
+      // Each variant on a fresh output directory after a sync, so that one run's
+      // dirty pages do not slow the next. The order rotates from run to run: the
+      // run after a large delete is slower, whichever variant it is. One round
+      // before the measured ones warms everything up and is not counted.
+      auto fresh = [&] {
+        fs::remove_all(dir / "out");
+        fs::create_directories(dir / "out");
+        ::sync();
+      };
+      const std::vector<std::function<void(bool)>> variants = {
+          [&](bool counted) {
+            fresh();
+            Run r = run({"curl", "-s", "-o", out, url});
+            if (counted) record("curl -o", r);
+          },
+          [&](bool counted) {
+            fresh();
+            Run fetch = run({"curl", "-s", "-o", out, url});
+            Run sum = run({"md5sum", out});
+            Run both{fetch.seconds + sum.seconds, fetch.cpu_seconds + sum.cpu_seconds,
+                     std::max(fetch.max_rss_kb, sum.max_rss_kb), fetch.ok && sum.ok};
+            if (counted) record("curl -o + md5sum", both);
+          },
+          [&](bool counted) {
+            fresh();
+            Run r = run({self, "--child", url, out, md5});
+            if (counted) record("CurlDownloader", r);
+          },
+          [&](bool counted) {
+            fresh();
+            Run r = run({tool, "--download", url, "--destination", (dir / "out").string(), "--md5sum", md5});
+            if (counted) record("lumetra_dl --download", r);
+          },
+      };
+      for (int i = -1; i < runs; ++i)
+        for (std::size_t k = 0; k < variants.size(); ++k)
+          variants[(k + static_cast<std::size_t>(std::max(i, 0))) % variants.size()](i >= 0);
       for (const char* v : {"curl -o", "curl -o + md5sum", "CurlDownloader", "lumetra_dl --download"}) {
         double m = median(times[v]);
         std::printf("%-8s %-28s %9.3f %9.0f %8.2f %8.1f\n", (std::to_string(mib) + "M").c_str(), v, m,

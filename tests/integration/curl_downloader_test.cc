@@ -143,8 +143,13 @@ TEST_F(CurlDownloaderTest, DroppedDownloadResumesFromTheBytesOnDisk) {
   server.add_file("/f.bin", content, faults);
   auto target = (dir / "f.bin").string();
   auto log = logger();
-  EXPECT_TRUE(downloader.download_url_to_file(server.url("/f.bin"), target, log, md5_of(content)));
+  ::testing::internal::CaptureStdout();
+  bool verified = downloader.download_url_to_file(server.url("/f.bin"), target, log, md5_of(content));
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(verified);
   EXPECT_EQ(read_file(target), content);
+  EXPECT_THAT(console, HasSubstr("\nConnect failed, retrying download in 5 seconds ...\n"));
+  EXPECT_THAT(console, HasSubstr("Resuming " + target + " from 500000\n"));
   EXPECT_THAT(waits, ElementsAre(5));
   auto seen = server.requests_for("/f.bin");
   ASSERT_EQ(seen.size(), 2u);
@@ -228,6 +233,23 @@ TEST_F(CurlDownloaderTest, DownloadThatKeepsFailingRaisesWithTheLastStatus) {
   }
   EXPECT_THAT(waits, ElementsAre(5, 10, 15, 20));
   EXPECT_EQ(read_file(target), "da") << "the partial file stays for a later run";
+}
+
+TEST_F(CurlDownloaderTest, FreshDownloadReplacesTheFileAndSaysWhenItCannot) {
+  server.add_file("/new.bin", "new content");
+  auto target = dir.write("new.bin", "old content that is longer").string();
+  EXPECT_EQ(downloader.client().download_url(server.url("/new.bin"), target, /*resume=*/false), 200);
+  EXPECT_EQ(read_file(target), "new content");
+
+  // A directory in the file's place cannot be removed.
+  auto blocked = dir / "blocked.bin";
+  dir.write("blocked.bin/inside", "x");
+  try {
+    downloader.client().download_url(server.url("/new.bin"), blocked.string(), /*resume=*/false);
+    FAIL() << "no error";
+  } catch (const InstallationError& e) {
+    EXPECT_EQ(e.error(), "could not remove " + blocked.string());
+  }
 }
 
 TEST_F(CurlDownloaderTest, PostsReportSuccessOnlyForAcceptedStatuses) {
