@@ -5,7 +5,6 @@
 #include <signal.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -51,14 +50,14 @@ std::vector<std::string> lines_of(const std::string& text) {
 // percentages rise to 100 before DOWNLOAD_COMPLETE. Returns the lines after the
 // percentages.
 std::vector<std::string> check_download_lines(const std::string& out) {
-  static const std::regex kPercentage("DOWNLOAD_PERCENTAGE:(\\d+)");
+  const std::string prefix = "DOWNLOAD_PERCENTAGE:";
   std::vector<std::string> rest;
   int last = -1;
   for (const auto& line : lines_of(out)) {
-    std::smatch m;
-    if (std::regex_match(line, m, kPercentage)) {
+    const std::string number = line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : "";
+    if (!number.empty() && number.size() <= 3 && number.find_first_not_of("0123456789") == std::string::npos) {
       EXPECT_TRUE(rest.empty()) << "percentage after " << rest.back();
-      int value = std::stoi(m[1]);
+      int value = std::stoi(number);
       EXPECT_GE(value, 0);
       EXPECT_LE(value, 100);
       last = value;
@@ -294,6 +293,8 @@ struct ToolProxyCase {
   const char* password;
   const char* line_start;  // empty: the query succeeds
 };
+
+void PrintTo(const ToolProxyCase& c, std::ostream* os) { *os << c.name; }
 
 const ToolProxyCase kToolProxyCases[] = {
     {"tinyproxy_right", TestProxy::Kind::tinyproxy_basic, "right", ""},

@@ -31,6 +31,8 @@ struct ProxyCase {
   bool login_rejected;   // is_proxy_login_rejected(status)
 };
 
+void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
+
 // Each proxy with the right password, a wrong one (where the proxy checks it) and
 // no login; the schemes the installer maps its proxy types to, and "any" for the
 // downloader tool, which is not told the proxy's scheme.
@@ -133,6 +135,8 @@ struct DownloaderProxyCase {
   const char* password;
   std::optional<int> code;  // none: the fetch succeeds
 };
+
+void PrintTo(const DownloaderProxyCase& c, std::ostream* os) { *os << c.name; }
 
 // The installer's proxy type words through CurlDownloader, against real proxies.
 const DownloaderProxyCase kDownloaderCases[] = {
