@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -246,8 +247,10 @@ int main(int argc, char** argv) {
         if (!r.ok) ++failures;
       };
       // Each variant on a fresh output directory after a sync, so that one run's
-      // dirty pages do not slow the next. The order rotates from run to run: the
-      // run after a large delete is slower, whichever variant it is. One round
+      // dirty pages do not slow the next. The order is shuffled from run to run:
+      // how fast the kernel takes a large write depends on what ran just before
+      // (a run after `curl -o` + `md5sum` is measurably slower), so no variant may
+      // always follow the same one. One round
       // before the measured ones warms everything up and is not counted.
       auto fresh = [&] {
         fs::remove_all(dir / "out");
@@ -279,9 +282,13 @@ int main(int argc, char** argv) {
             if (counted) record("lumetra_dl --download", r);
           },
       };
-      for (int i = -1; i < runs; ++i)
-        for (std::size_t k = 0; k < variants.size(); ++k)
-          variants[(k + static_cast<std::size_t>(std::max(i, 0))) % variants.size()](i >= 0);
+      std::mt19937 shuffler(12345);
+      for (int i = -1; i < runs; ++i) {
+        std::vector<std::size_t> order(variants.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (std::size_t k : order) variants[k](i >= 0);
+      }
       for (const char* v : {"curl -o", "curl -o + md5sum", "CurlDownloader", "lumetra_dl --download"}) {
         double m = median(times[v]);
         std::printf("%-8s %-28s %9.3f %9.0f %8.2f %8.1f\n", (std::to_string(mib) + "M").c_str(), v, m,
