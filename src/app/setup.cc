@@ -9,6 +9,7 @@
 #include "engine/installation_error.h"
 #include "engine/message_catalogue.h"
 #include "engine/option_validation.h"
+#include "engine/password_mask.h"
 #include "engine/platform/executable_path.h"
 #include "engine/platform_facts.h"
 #include "engine/release_catalogue.h"
@@ -42,7 +43,7 @@ std::vector<std::string> read_device_families(const Options& options) {
 
 // Prints an error's text the moment it is created, as the installer's log does
 // while no log file is open.
-void print_line(const std::string& text) { std::cout << text << std::endl; }
+void print_line(const std::string& text) { std::cout << mask_proxy_password(text) << std::endl; }
 
 }  // namespace
 

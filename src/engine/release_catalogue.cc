@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/message_catalogue.h"
+#include "engine/platform_facts.h"
 
 namespace velmor {
 
@@ -30,7 +31,7 @@ std::string get_release_info(const Parser& release, const std::string& name) {
 }
 
 std::string find_downloader_tool(const Options& options, const LogFunction& log) {
-  const std::string name = options.platform == "windows" ? "lumetra_dl.exe" : "lumetra_dl";
+  const std::string name = "lumetra_dl" + std::string(exe_suffix(options.platform));
   const std::string path = (std::filesystem::path(options.exe_dir) / name).string();
   if (!is_file(path)) throw InstallationError("could not find 'lumetra_dl' executable", log);
   return path;
