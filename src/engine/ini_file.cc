@@ -30,7 +30,7 @@ bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != st
 // kept but reported as too long, and reading ends at the file size limit.
 class LineParser {
  public:
-  explicit LineParser(IniReadResult& result) : result_(result) {}
+  LineParser(IniReadResult& result, BareKeys bare_keys) : result_(result), bare_keys_(bare_keys) {}
 
   void line(std::string text) {
     ++number_;
@@ -48,7 +48,8 @@ class LineParser {
       result_.ini.add_section(*current_);
       return;
     }
-    const size_t sep = t.find_first_of("=:");
+    size_t sep = t.find_first_of("=:");
+    if (sep == std::string::npos && bare_keys_ == BareKeys::allowed) sep = t.size();
     if (sep == std::string::npos) {
       problem("no \"=\" or \":\" in " + excerpt(t));
       return;
@@ -64,7 +65,7 @@ class LineParser {
     }
     if (result_.ini.get(*current_, key))
       problem("key \"" + key + "\" repeated in section [" + *current_ + "]; the later value is kept");
-    result_.ini.set(*current_, key, trim(t.substr(sep + 1)));
+    result_.ini.set(*current_, key, sep < t.size() ? trim(t.substr(sep + 1)) : "");
   }
 
   void too_long_line() {
@@ -79,6 +80,7 @@ class LineParser {
   void problem(std::string what) { result_.problems.push_back({number_, std::move(what)}); }
 
   IniReadResult& result_;
+  BareKeys bare_keys_;
   size_t number_ = 0;
   std::optional<std::string> current_;
 };
@@ -212,10 +214,10 @@ std::optional<std::string> IniFile::to_text(std::string* problem) const {
   return out;
 }
 
-IniReadResult parse_ini(std::istream& in) {
+IniReadResult parse_ini(std::istream& in, BareKeys bare_keys) {
   IniReadResult result;
   result.opened = true;
-  LineParser parser(result);
+  LineParser parser(result, bare_keys);
   std::string line;
   bool overlong = false;  // the current line passed the limit and is being skipped
   bool truncated = false;
@@ -264,19 +266,19 @@ IniReadResult parse_ini(std::istream& in) {
   return result;
 }
 
-IniReadResult parse_ini_text(const std::string& text) {
+IniReadResult parse_ini_text(const std::string& text, BareKeys bare_keys) {
   std::istringstream in(text);
-  return parse_ini(in);
+  return parse_ini(in, bare_keys);
 }
 
-IniReadResult read_ini_file(const std::string& path) {
+IniReadResult read_ini_file(const std::string& path, BareKeys bare_keys) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     IniReadResult result;
     result.error = std::strerror(errno);
     return result;
   }
-  IniReadResult result = parse_ini(in);
+  IniReadResult result = parse_ini(in, bare_keys);
   if (!result.error.empty()) result.error = "cannot read " + path + ": " + result.error;
   return result;
 }

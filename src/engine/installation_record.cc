@@ -80,9 +80,9 @@ InstallationConfigData::InstallationConfigData(Options& options_record, TodayFun
     : options(options_record), platform(options_record.platform), today_(std::move(today)) {}
 
 InstallationConfigData::LoadOutcome InstallationConfigData::load(const std::string& path,
-                                                                 IniFile& into) {
+                                                                 IniFile& into, BareKeys bare_keys) {
   if (!path_exists(path)) return LoadOutcome::missing;
-  IniReadResult r = read_ini_file(path);
+  IniReadResult r = read_ini_file(path, bare_keys);
   if (!r.opened) {
     read_problems_.push_back(path + ": " + r.error);
     return LoadOutcome::unreadable;
@@ -104,7 +104,7 @@ bool InstallationConfigData::read_config_file(const std::optional<std::string>& 
 }
 
 bool InstallationConfigData::read_test_config_file(const std::string& path) {
-  read_config_file(path);
+  load(path, data, BareKeys::allowed);
   return true;
 }
 
