@@ -13,19 +13,13 @@
 #include "engine/platform/executable_path.h"
 #include "engine/platform_facts.h"
 #include "engine/release_catalogue.h"
+#include "engine/text_util.h"
 
 namespace velmor {
 
 namespace {
 
 constexpr const char* VERSION_FILE = "version.txt";
-
-std::string trim(const std::string& s) {
-  const char* blanks = " \t\r\n\f\v";
-  auto first = s.find_first_not_of(blanks);
-  if (first == std::string::npos) return "";
-  return s.substr(first, s.find_last_not_of(blanks) - first + 1);
-}
 
 // The device families listed in the help: the package titles of "devices".
 std::vector<std::string> read_device_families(const Options& options) {
@@ -55,7 +49,7 @@ int setup_main(const std::vector<std::string>& argv) {
 
   CommandLineContext context;
   context.program_name = std::filesystem::path(argv.empty() ? "" : argv[0]).filename().string();
-  context.version_text = trim(file_read((std::filesystem::path(options.exe_dir) / VERSION_FILE).string()));
+  context.version_text = std::string(trim(file_read((std::filesystem::path(options.exe_dir) / VERSION_FILE).string())));
   context.platform = options.platform;
   context.families = read_device_families(options);
 

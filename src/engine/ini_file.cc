@@ -1,4 +1,5 @@
 #include "engine/ini_file.h"
+#include "engine/text_util.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,12 +17,6 @@ std::string trim(const std::string& s) {
   while (b < e && is_blank(s[b])) ++b;
   while (e > b && is_blank(s[e - 1])) --e;
   return s.substr(b, e - b);
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-  return s;
 }
 
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -54,7 +49,7 @@ class LineParser {
       problem("no \"=\" or \":\" in " + excerpt(t));
       return;
     }
-    const std::string key = lower(trim(t.substr(0, sep)));
+    const std::string key = to_lower_ascii(trim(t.substr(0, sep)));
     if (key.empty()) {
       problem("entry without a key: " + excerpt(t));
       return;
@@ -157,7 +152,7 @@ std::optional<size_t> IniFile::find_key(size_t section, const std::string& lower
 std::optional<std::string> IniFile::get(const std::string& section, const std::string& key) const {
   auto it = index_.find(section);
   if (it == index_.end()) return std::nullopt;
-  auto k = find_key(it->second, lower(key));
+  auto k = find_key(it->second, to_lower_ascii(key));
   if (!k) return std::nullopt;
   return sections_[it->second].entries[*k].second;
 }
@@ -166,7 +161,7 @@ void IniFile::set(const std::string& section, const std::string& key, const std:
   add_section(section);
   const size_t pos = index_.at(section);
   auto& entries = sections_[pos].entries;
-  const std::string k = lower(key);
+  const std::string k = to_lower_ascii(key);
   if (auto at = find_key(pos, k)) {
     entries[*at].second = value;
     return;
@@ -179,7 +174,7 @@ void IniFile::set(const std::string& section, const std::string& key, const std:
 bool IniFile::remove_key(const std::string& section, const std::string& key) {
   auto it = index_.find(section);
   if (it == index_.end()) return false;
-  auto k = find_key(it->second, lower(key));
+  auto k = find_key(it->second, to_lower_ascii(key));
   if (!k) return false;
   auto& entries = sections_[it->second].entries;
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*k));
