@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "engine/installation_error.h"
+#include "engine/text_util.h"
 
 namespace velmor {
 
@@ -22,15 +23,7 @@ namespace {
 constexpr const char* kTextDocumentName = "XML text";
 constexpr std::size_t kDebugTextLength = 50;
 
-std::string trim(std::string_view s) {
-  constexpr std::string_view ws = " \t\n\r\f\v";
-  const auto first = s.find_first_not_of(ws);
-  if (first == std::string_view::npos) return {};
-  const auto last = s.find_last_not_of(ws);
-  return std::string(s.substr(first, last - first + 1));
-}
-
-std::string value_of(pugi::xml_node element) { return trim(element.text().get()); }
+std::string value_of(pugi::xml_node element) { return std::string(trim(element.text().get())); }
 
 // Visits the elements below `root` in document order (depth first, parents before
 // their children) until `visit` returns true. Iterative, so a deeply nested

@@ -1,4 +1,5 @@
 #include "engine/ini_file.h"
+#include "engine/text_util.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,19 +19,13 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-  return s;
-}
-
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 // Reads the lines of a stream in bounded memory: a line past the limit is not
 // kept but reported as too long, and reading ends at the file size limit.
 class LineParser {
  public:
-  explicit LineParser(IniReadResult& result) : result_(result) {}
+  LineParser(IniReadResult& result, BareKeys bare_keys) : result_(result), bare_keys_(bare_keys) {}
 
   void line(std::string text) {
     ++number_;
@@ -48,12 +43,13 @@ class LineParser {
       result_.ini.add_section(*current_);
       return;
     }
-    const size_t sep = t.find_first_of("=:");
+    size_t sep = t.find_first_of("=:");
+    if (sep == std::string::npos && bare_keys_ == BareKeys::allowed) sep = t.size();
     if (sep == std::string::npos) {
       problem("no \"=\" or \":\" in " + excerpt(t));
       return;
     }
-    const std::string key = lower(trim(t.substr(0, sep)));
+    const std::string key = to_lower_ascii(trim(t.substr(0, sep)));
     if (key.empty()) {
       problem("entry without a key: " + excerpt(t));
       return;
@@ -64,7 +60,7 @@ class LineParser {
     }
     if (result_.ini.get(*current_, key))
       problem("key \"" + key + "\" repeated in section [" + *current_ + "]; the later value is kept");
-    result_.ini.set(*current_, key, trim(t.substr(sep + 1)));
+    result_.ini.set(*current_, key, sep < t.size() ? trim(t.substr(sep + 1)) : "");
   }
 
   void too_long_line() {
@@ -79,6 +75,7 @@ class LineParser {
   void problem(std::string what) { result_.problems.push_back({number_, std::move(what)}); }
 
   IniReadResult& result_;
+  BareKeys bare_keys_;
   size_t number_ = 0;
   std::optional<std::string> current_;
 };
@@ -155,7 +152,7 @@ std::optional<size_t> IniFile::find_key(size_t section, const std::string& lower
 std::optional<std::string> IniFile::get(const std::string& section, const std::string& key) const {
   auto it = index_.find(section);
   if (it == index_.end()) return std::nullopt;
-  auto k = find_key(it->second, lower(key));
+  auto k = find_key(it->second, to_lower_ascii(key));
   if (!k) return std::nullopt;
   return sections_[it->second].entries[*k].second;
 }
@@ -164,7 +161,7 @@ void IniFile::set(const std::string& section, const std::string& key, const std:
   add_section(section);
   const size_t pos = index_.at(section);
   auto& entries = sections_[pos].entries;
-  const std::string k = lower(key);
+  const std::string k = to_lower_ascii(key);
   if (auto at = find_key(pos, k)) {
     entries[*at].second = value;
     return;
@@ -177,7 +174,7 @@ void IniFile::set(const std::string& section, const std::string& key, const std:
 bool IniFile::remove_key(const std::string& section, const std::string& key) {
   auto it = index_.find(section);
   if (it == index_.end()) return false;
-  auto k = find_key(it->second, lower(key));
+  auto k = find_key(it->second, to_lower_ascii(key));
   if (!k) return false;
   auto& entries = sections_[it->second].entries;
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(*k));
@@ -212,10 +209,10 @@ std::optional<std::string> IniFile::to_text(std::string* problem) const {
   return out;
 }
 
-IniReadResult parse_ini(std::istream& in) {
+IniReadResult parse_ini(std::istream& in, BareKeys bare_keys) {
   IniReadResult result;
   result.opened = true;
-  LineParser parser(result);
+  LineParser parser(result, bare_keys);
   std::string line;
   bool overlong = false;  // the current line passed the limit and is being skipped
   bool truncated = false;
@@ -264,19 +261,19 @@ IniReadResult parse_ini(std::istream& in) {
   return result;
 }
 
-IniReadResult parse_ini_text(const std::string& text) {
+IniReadResult parse_ini_text(const std::string& text, BareKeys bare_keys) {
   std::istringstream in(text);
-  return parse_ini(in);
+  return parse_ini(in, bare_keys);
 }
 
-IniReadResult read_ini_file(const std::string& path) {
+IniReadResult read_ini_file(const std::string& path, BareKeys bare_keys) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     IniReadResult result;
     result.error = std::strerror(errno);
     return result;
   }
-  IniReadResult result = parse_ini(in);
+  IniReadResult result = parse_ini(in, bare_keys);
   if (!result.error.empty()) result.error = "cannot read " + path + ": " + result.error;
   return result;
 }

@@ -80,6 +80,11 @@ struct IniReadResult {
   std::vector<IniProblem> problems;
 };
 
+// Whether a line holding only a key counts as that key with an empty value. The
+// UI test configuration uses such keys ("next", "exit") whose presence alone counts;
+// in an installation record such a line is damage and is skipped.
+enum class BareKeys { refused, allowed };
+
 // Reads INI text. Accepted: "[name]" section lines, "key = value" and "key: value"
 // entries (the first "=" or ":" separates), comment lines beginning with "#" or
 // ";", empty lines, CRLF line ends and a leading UTF-8 byte-order mark. Keys are
@@ -88,9 +93,9 @@ struct IniReadResult {
 // without a separator, an entry before the first section, an empty key, an
 // over-long line) is skipped and reported; bytes are kept as they are, whatever
 // their encoding.
-IniReadResult parse_ini(std::istream& in);
-IniReadResult parse_ini_text(const std::string& text);
-IniReadResult read_ini_file(const std::string& path);
+IniReadResult parse_ini(std::istream& in, BareKeys bare_keys = BareKeys::refused);
+IniReadResult parse_ini_text(const std::string& text, BareKeys bare_keys = BareKeys::refused);
+IniReadResult read_ini_file(const std::string& path, BareKeys bare_keys = BareKeys::refused);
 
 // "path:line: what" (or "path: what" for the file as a whole), for a log line.
 std::string describe_ini_problem(const std::string& path, const IniProblem& problem);

@@ -10,18 +10,13 @@
 
 #include "engine/list_literal.h"
 #include "engine/product_locations.h"
+#include "engine/text_util.h"
 
 namespace velmor {
 namespace {
 
 bool is_boolean_key(const std::string& key) {
   return key == "local_install" || key == "remove_temp" || key == "allow_feedback";
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-  return s;
 }
 
 bool path_exists(const std::string& path) {
@@ -70,7 +65,7 @@ std::optional<std::string> decode_base64(const std::string& text) {
 }
 
 std::optional<bool> parse_config_bool(const std::string& text) {
-  const std::string word = lower(text);
+  const std::string word = to_lower_ascii(text);
   if (word == "1" || word == "yes" || word == "true" || word == "on") return true;
   if (word == "0" || word == "no" || word == "false" || word == "off") return false;
   return std::nullopt;
@@ -80,9 +75,9 @@ InstallationConfigData::InstallationConfigData(Options& options_record, TodayFun
     : options(options_record), platform(options_record.platform), today_(std::move(today)) {}
 
 InstallationConfigData::LoadOutcome InstallationConfigData::load(const std::string& path,
-                                                                 IniFile& into) {
+                                                                 IniFile& into, BareKeys bare_keys) {
   if (!path_exists(path)) return LoadOutcome::missing;
-  IniReadResult r = read_ini_file(path);
+  IniReadResult r = read_ini_file(path, bare_keys);
   if (!r.opened) {
     read_problems_.push_back(path + ": " + r.error);
     return LoadOutcome::unreadable;
@@ -104,7 +99,7 @@ bool InstallationConfigData::read_config_file(const std::optional<std::string>& 
 }
 
 bool InstallationConfigData::read_test_config_file(const std::string& path) {
-  read_config_file(path);
+  load(path, data, BareKeys::allowed);
   return true;
 }
 
@@ -139,7 +134,7 @@ std::optional<std::string> InstallationConfigData::get_config_data(const std::st
                                                                    const IniFile& record) const {
   auto value = record.get(section, key);
   if (!value || *value == "None") return std::nullopt;
-  const std::string k = lower(key);
+  const std::string k = to_lower_ascii(key);
   if (is_boolean_key(k)) {
     auto b = parse_config_bool(*value);
     if (!b) return std::nullopt;

@@ -140,7 +140,7 @@ class InstallationConfigData {
   // read is loaded; missing: no such file; unreadable: it could not be opened.
   enum class LoadOutcome { read, partial, missing, unreadable };
   // Reads an INI file into `into`, noting its problems.
-  LoadOutcome load(const std::string& path, IniFile& into);
+  LoadOutcome load(const std::string& path, IniFile& into, BareKeys bare_keys = BareKeys::refused);
   std::string choose_ini_file(bool& merged);
 
   TodayFunction today_;

@@ -2,15 +2,13 @@
 
 #include <fmt/printf.h>
 
+#include "engine/platform_facts.h"
+
 #include <algorithm>
 #include <array>
 
 namespace velmor {
 namespace {
-
-bool is_windows(const std::string& platform) { return platform == "windows"; }
-
-char separator(const std::string& platform) { return is_windows(platform) ? '\\' : '/'; }
 
 // A relative path written with slashes, in the platform's spelling.
 std::string native(const std::string& platform, std::string path) {
@@ -37,22 +35,14 @@ constexpr std::array<MarkerPaths, 7> kInstanceMarkers{{
 
 }  // namespace
 
-std::string exe_suffix(const std::string& platform) { return is_windows(platform) ? ".exe" : ""; }
-
 std::string join_install_path(const std::string& platform, const std::string& base,
                               const std::string& relative) {
   const std::string rel = native(platform, relative);
   if (base.empty()) return rel;
   if (rel.empty()) return base;
-  const char sep = separator(platform);
-  const bool base_ends = base.back() == sep || (is_windows(platform) && base.back() == '/');
-  std::string joined = base;
-  if (!base_ends) joined += sep;
   // A relative part that starts with a separator must not double it.
-  size_t start = 0;
-  while (start < rel.size() && rel[start] == sep) ++start;
-  joined.append(rel, start, std::string::npos);
-  return joined;
+  const size_t start = rel.find_first_not_of(path_separator(platform));
+  return join_path(platform, base, start == std::string::npos ? "" : rel.substr(start));
 }
 
 std::string get_install_dir(const Options& options, const std::string& key) {
@@ -83,7 +73,7 @@ std::optional<std::string> get_instanceguid_path(const std::string& key,
 }
 
 std::string get_lumetra_shell_exe(const std::string& platform) {
-  return native(platform, "lumetra/bin/lumetra_sh") + exe_suffix(platform);
+  return native(platform, "lumetra/bin/lumetra_sh") + std::string(exe_suffix(platform));
 }
 
 std::string get_web_edition_hidden_file(const std::string& platform) {

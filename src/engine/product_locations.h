@@ -15,9 +15,6 @@ inline constexpr const char* VELMOR_INSTALLER_LOG_FILENAME = "velmor_installer_%
 // Windows answers can be checked on any machine: Windows paths come back with
 // backslashes, Linux paths with slashes. Any word other than "windows" is Linux.
 
-// ".exe" on Windows, empty on Linux.
-std::string exe_suffix(const std::string& platform);
-
 // `base` and `relative` joined with the platform's separator. Slashes inside
 // `relative` become backslashes on Windows; an empty `base` gives `relative`, an
 // empty `relative` gives `base`, and no separator is doubled at the joint.

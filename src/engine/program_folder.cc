@@ -1,4 +1,5 @@
 #include "engine/program_folder.h"
+#include "engine/text_util.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,13 +11,6 @@
 
 namespace velmor {
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return text;
-}
 
 // N of a name that ends with "(Copy N)", N decimal digits.
 std::optional<std::uint64_t> copy_number(std::string_view name) {
@@ -49,7 +43,7 @@ std::vector<std::string> get_existing_program_folders(const platform::OsServices
     if (it->is_directory(type_error)) names.push_back(it->path().filename().string());
   }
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return lower(a) < lower(b);
+    return to_lower_ascii(a) < to_lower_ascii(b);
   });
   return names;
 }

@@ -386,6 +386,22 @@ TEST_F(InstallationRecord, TestConfigurationIsReadWhenItExists) {
   EXPECT_EQ(config.get_config_data("destination_page", "NEXT"), "1");
 }
 
+TEST_F(InstallationRecord, TestConfigurationKeysCountByTheirPresenceAlone) {
+  dir.write("test.ini", "[license_page]\nlicense_agreement = True\nnext\n\n[summary_page]\nexit\n");
+  auto config = record();
+  EXPECT_TRUE(config.read_test_config_file((dir / "test.ini").string()));
+  EXPECT_EQ(config.data.get("license_page", "next"), "");
+  EXPECT_EQ(config.data.get("summary_page", "exit"), "");
+  EXPECT_EQ(config.get_config_data("license_page", "license_agreement"), "True");
+
+  // In an installation record the same line is damage and is skipped.
+  dir.write("record.ini", "[lumetra]\nversion = 12.1\nnext\n");
+  auto record_config = record();
+  record_config.read_config_file((dir / "record.ini").string());
+  EXPECT_FALSE(record_config.data.get("lumetra", "next"));
+  EXPECT_EQ(record_config.data.get("lumetra", "version"), "12.1");
+}
+
 // Bad records are read without harm: what can be kept is kept and the rest is
 // reported.
 TEST_F(InstallationRecord, BadRecordsAreReadAround) {

@@ -82,8 +82,6 @@ TEST(ProductLocations, FixedFilesAndNames) {
   EXPECT_EQ(get_lumetra_shell_exe("windows"), "lumetra\\bin\\lumetra_sh.exe");
   EXPECT_EQ(get_web_edition_hidden_file("linux"), "linux/luvweid.fil");
   EXPECT_EQ(get_web_edition_hidden_file("windows"), "bin\\luvweid.fil");
-  EXPECT_EQ(exe_suffix("windows"), ".exe");
-  EXPECT_EQ(exe_suffix("linux"), "");
 
   Options options;
   options.version = "12.1";

@@ -1,4 +1,5 @@
 #include "engine/platform/simulated_windows_os_services.h"
+#include "engine/text_util.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,14 +12,6 @@ namespace {
 constexpr std::string_view SHORTCUT_TARGET = "TargetPath=";
 constexpr std::string_view SHORTCUT_ARGUMENTS = "Arguments=";
 constexpr std::string_view SHORTCUT_WORKING_DIR = "WorkingDirectory=";
-
-std::string lower(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
-  return result;
-}
 
 std::vector<std::string> key_segments(std::string_view key) {
   std::vector<std::string> segments;
@@ -46,7 +39,7 @@ std::string join_segments(const std::vector<std::string>& segments, std::size_t 
 
 // Lower case, slashes only, no trailing slash: the form free-space prefixes match in.
 std::string space_key(std::string_view path) {
-  std::string key = lower(path);
+  std::string key = to_lower_ascii(path);
   std::replace(key.begin(), key.end(), '\\', '/');
   while (key.size() > 1 && key.back() == '/') key.pop_back();
   return key;
@@ -81,7 +74,7 @@ SimulatedWindowsOsServices::RegistryKey& SimulatedWindowsOsServices::ensure_key(
   Registry& keys = registry(view);
   RegistryKey* current = nullptr;
   for (std::size_t count = 1; count <= segments.size(); ++count) {
-    auto [it, inserted] = keys.try_emplace(lower(join_segments(segments, count)));
+    auto [it, inserted] = keys.try_emplace(to_lower_ascii(join_segments(segments, count)));
     if (inserted) it->second.name = segments[count - 1];
     current = &it->second;
   }
@@ -93,7 +86,7 @@ void SimulatedWindowsOsServices::set_registry_value(RegistryView view, const std
                                                     const std::string& name,
                                                     const std::string& value) {
   std::lock_guard lock(mutex_);
-  ensure_key(view, key).values[lower(name)] = value;
+  ensure_key(view, key).values[to_lower_ascii(name)] = value;
 }
 
 void SimulatedWindowsOsServices::add_registry_key(RegistryView view, const std::string& key) {
@@ -191,9 +184,9 @@ std::optional<std::string> SimulatedWindowsOsServices::registry_value(
   std::lock_guard lock(mutex_);
   const Registry& keys = registry(view);
   const auto segments = key_segments(key);
-  const auto found = keys.find(lower(join_segments(segments, segments.size())));
+  const auto found = keys.find(to_lower_ascii(join_segments(segments, segments.size())));
   if (found == keys.end()) return std::nullopt;
-  const auto value = found->second.values.find(lower(name));
+  const auto value = found->second.values.find(to_lower_ascii(name));
   if (value == found->second.values.end()) return std::nullopt;
   return value->second;
 }
@@ -202,7 +195,7 @@ std::vector<std::string> SimulatedWindowsOsServices::registry_subkeys(
     RegistryView view, const std::string& key) const {
   std::lock_guard lock(mutex_);
   const auto segments = key_segments(key);
-  const std::string parent = lower(join_segments(segments, segments.size()));
+  const std::string parent = to_lower_ascii(join_segments(segments, segments.size()));
   const Registry& keys = registry(view);
   // Without a parent key there are no subkeys, even when deeper keys would match.
   if (!parent.empty() && keys.find(parent) == keys.end()) return {};

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the project and runs every benchmark, or only those named:
+#   scripts/bench.sh [tail_bench|meter_bench|download_bench ...]
+# Benchmarks compare against the tool a user would pick instead and print ratios.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" "$root/build"
+cd "$root/build/bin"
+if [ $# -eq 0 ]; then
+  set -- $(cd "$root/bench" && ls *.cc | sed 's/\.cc$//')
+fi
+for bench in "$@"; do
+  echo "=== $bench"
+  "./$bench"
+done

@@ -1,0 +1,97 @@
+#include "app/setup.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "engine/catalogue_parser.h"
+#include "engine/environment.h"
+#include "engine/file_utils.h"
+#include "engine/installation_error.h"
+#include "engine/message_catalogue.h"
+#include "engine/option_validation.h"
+#include "engine/password_mask.h"
+#include "engine/platform/executable_path.h"
+#include "engine/platform_facts.h"
+#include "engine/release_catalogue.h"
+#include "engine/text_util.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr const char* VERSION_FILE = "version.txt";
+
+// The device families listed in the help: the package titles of "devices".
+std::vector<std::string> read_device_families(const Options& options) {
+  const std::string name = "velmor_installer_" + options.platform + ".xml";
+  const std::string path = (std::filesystem::path(options.exe_dir) / name).string();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec))
+    throw InstallationError("Cannot find Velmor Installer XML file " + path);
+  try {
+    return Parser(path).get_packages_by_product("devices");
+  } catch (const CatalogueError& e) {
+    throw InstallationError(format_message_text("Could not parse %s: %s", {path, e.reason()}));
+  }
+}
+
+// Prints an error's text the moment it is created, as the installer's log does
+// while no log file is open.
+void print_line(const std::string& text) { std::cout << mask_proxy_password(text) << std::endl; }
+
+}  // namespace
+
+int setup_main(const std::vector<std::string>& argv) {
+  Options options;
+  options.exe_dir = platform::executable_dir();
+  options.platform = get_platform();
+  const Environment env = process_environment();
+
+  CommandLineContext context;
+  context.program_name = std::filesystem::path(argv.empty() ? "" : argv[0]).filename().string();
+  context.version_text = std::string(trim(file_read((std::filesystem::path(options.exe_dir) / VERSION_FILE).string())));
+  context.platform = options.platform;
+  context.families = read_device_families(options);
+
+  std::vector<std::string> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
+  ParseResult parsed = parse_command_line(args, options, env);
+  switch (parsed.status) {
+    case ParseStatus::help:
+      std::cout << help_text(context, help_width(env)) << std::flush;
+      return 0;
+    case ParseStatus::version:
+      std::cout << context.version_text << std::endl;
+      return 0;
+    case ParseStatus::error:
+      std::cerr << usage_error_text(context, parsed.error) << std::flush;
+      return 2;
+    case ParseStatus::ok:
+      break;
+  }
+  options.velmor_installer_version = context.version_text;
+
+  if (args.empty()) {
+    std::cout << help_text(context, help_width(env)) << std::flush;
+    return 1;
+  }
+  return validate_options_and_run(context, options);
+}
+
+int validate_options_and_run(const CommandLineContext&, Options& options) {
+  if (auto error = validate_options(options, process_environment())) {
+    std::cout << *error << std::endl;
+    return 1;
+  }
+  probe_service_pack(options, print_line);
+  return dispatch_command(options);
+}
+
+int dispatch_command(Options& options) {
+  if (options.inspect)
+    throw InstallationError("The installation inspector is not available in this build.");
+  if (options.gui || options.dvd || options.standalone)
+    throw InstallationError("The installation wizard is not available in this build.");
+  throw InstallationError("The command-line installer is not available in this build.");
+}
+
+}  // namespace velmor

@@ -1,0 +1,214 @@
+// Runs the built installer from an installer directory of its own, as a user would.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/child_run.h"
+#include "support/temp_dir.h"
+
+namespace velmor {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using velmor::testing::ChildResult;
+using velmor::testing::TempDir;
+
+// An installer directory: the executable with the files shipped beside it.
+class InstallerDir {
+ public:
+  InstallerDir() {
+    const fs::path bin = VELMOR_BIN_DIR;
+    fs::copy_file(bin / "velmor_installer_cmd", exe());
+    fs::copy_file(bin / "velmor_installer_linux.xml", dir_ / "velmor_installer_linux.xml");
+    fs::copy_file(bin / "release.xml", dir_ / "release.xml");
+    dir_.write("version.txt", "  12.1.0.177\n");
+    dir_.write("lumetra_dl", "#!/bin/false\n");
+  }
+  fs::path exe() const { return dir_ / "velmor_installer_cmd"; }
+  const TempDir& dir() const { return dir_; }
+
+  ChildResult run(const std::vector<std::string>& args,
+                  std::map<std::string, std::string> set = {}) const {
+    std::vector<std::string> argv = {exe().string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // A predictable environment: no temporary directory and no switches from outside.
+    return velmor::testing::run_child(argv, set,
+                                      {"TMP", "TEMP", "VINST_TEST", "VINST_DEBUG", "COLUMNS"});
+  }
+
+ private:
+  TempDir dir_;
+};
+
+TEST(InstallerCommandLine, HelpVersionAndNoArguments) {
+  InstallerDir installer;
+  auto help = installer.run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, StartsWith("Usage: velmor_installer_cmd [options]\n"
+                                   "Velmor Software Installer command-line 12.1.0.177\n\nOptions:\n"));
+  // The families come from the catalogue beside the executable.
+  EXPECT_THAT(help.out, HasSubstr("Legal values include:"));
+
+  auto version = installer.run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "12.1.0.177\n");
+
+  auto none = installer.run({});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, help.out);
+}
+
+TEST(InstallerCommandLine, UnusableCommandLineEndsWithStatusTwo) {
+  InstallerDir installer;
+  for (const auto& [arg, reason] :
+       std::vector<std::pair<std::string, std::string>>{
+           {"--bogus", "no such option: --bogus"},
+           {"--pro=x", "ambiguous option: --pro"},
+           {"--target", "--target option requires 1 argument"}}) {
+    auto r = installer.run({arg});
+    EXPECT_EQ(r.status, 2) << arg;
+    EXPECT_EQ(r.out, "") << arg;
+    EXPECT_THAT(r.err, StartsWith("Usage: velmor_installer_cmd [options]\n")) << arg;
+    EXPECT_THAT(r.err, HasSubstr("\n\nvelmor_installer_cmd: error: " + reason)) << arg;
+  }
+}
+
+TEST(InstallerCommandLine, ValidationRulesInOrder) {
+  InstallerDir installer;
+  const std::string src = installer.dir().str();  // an existing directory
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {{"--standalone"}, "Error: Please specify a product for standalone installer.\n"},
+      {{"--standalone", "--install=devices", "--install=lumetra"},
+       "Error: Only one product is allow for standalone installer.\n"},
+      {{"--force"},
+       "Error: Insufficient arguments; either --all or --install=INSTALL options are required.\n\n"},
+      {{"--all", "--net", "--source=" + src},
+       "Error: Cannot specify both --net and --source=INSTALLER_DIR options at the same time.\n\n"},
+      {{"--all", "--download_only", "--source=" + src},
+       "Error: Cannot specify both --net and --source=INSTALLER_DIR options at the same time.\n\n"},
+      {{"--all", "--temp=relative/dir", "--target=/opt/x"},
+       "Error: Specify an absolute path name. The Velmor Installer does not support relative path "
+       "names.\n"},
+      {{"--all", "--temp=/opt/my dir", "--target=/opt/x"},
+       "Error: The path name '/opt/my dir' contains an illegal character.\nSpecify a path name "
+       "without the character: space.\n"},
+      {{"--install=lumetra", "--source=/missing", "--target=/opt/x"},
+       "Error: --source must refer a dir containing installation files. /missing does not exist.\n\n"},
+      {{"--all"}, "Error: --target=TARGET_DIR is required.\n\n"},
+      {{"--all", "--target=/a", "--temp=/a"}, "Error: --target and --temp must be DIFFERENT paths.\n\n"},
+      {{"--all", "--target=/a", "--temp=/a", "--test=/missing.ini"},
+       "Error: --target and --temp must be DIFFERENT paths.\n\n"},
+      {{"--gui", "--test=/missing.ini"},
+       "Error: Please specify a valid configurations file for automated UI test.\n\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = installer.run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, "") << c.args[0];
+  }
+}
+
+TEST(InstallerCommandLine, ValidRunsReachTheFrontEndThatIsNotBuiltYet) {
+  InstallerDir installer;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"--all", "--download_only", "--temp=/data/dl"},
+       "Error: The command-line installer is not available in this build.\n"},
+      {{"--all", "--target=/a/", "--temp=/a"},
+       "Error: The command-line installer is not available in this build.\n"},
+      {{"--install=lumetra", "--source=" + installer.dir().str(), "--target=/opt/x"},
+       "Error: The command-line installer is not available in this build.\n"},
+      {{"--uninstall="}, "Error: The command-line installer is not available in this build.\n"},
+      {{"--gui"}, "Error: The installation wizard is not available in this build.\n"},
+      {{"--dvd"}, "Error: The installation wizard is not available in this build.\n"},
+      {{"--inspect", "--target=/opt/x"},
+       "Error: The installation inspector is not available in this build.\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = installer.run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.out, "") << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+  }
+}
+
+TEST(InstallerCommandLine, TemporaryDirectoryFallsBackToTmp) {
+  InstallerDir installer;
+  // With TMP and TEMP unset the downloads go to /tmp, so only the target is missing.
+  auto r = installer.run({"--all"});
+  EXPECT_EQ(r.out, "Error: --target=TARGET_DIR is required.\n\n");
+  // A TMP that names a relative directory is checked like --temp.
+  auto rel = installer.run({"--all", "--target=/opt/x"}, {{"TMP", "rel"}});
+  EXPECT_THAT(rel.out, StartsWith("Error: Specify an absolute path name."));
+}
+
+TEST(InstallerCommandLine, MissingOrBrokenShippedFiles) {
+  {
+    InstallerDir installer;
+    fs::remove(installer.dir() / "lumetra_dl");
+    auto r = installer.run({"--gui"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error: could not find 'lumetra_dl' executable\n");
+  }
+  {
+    InstallerDir installer;
+    fs::remove(installer.dir() / "release.xml");
+    auto r = installer.run({"--gui"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error: Cannot find " + (installer.dir() / "release.xml").string() + "\n");
+  }
+  {
+    InstallerDir installer;
+    installer.dir().write("release.xml", "<root><release build='1'></root>");
+    auto r = installer.run({"--gui"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, StartsWith("Error: Could not parse " +
+                                  (installer.dir() / "release.xml").string() + ": "));
+  }
+  {
+    InstallerDir installer;
+    fs::remove(installer.dir() / "velmor_installer_linux.xml");
+    auto r = installer.run({"--help"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: Cannot find Velmor Installer XML file " +
+                         (installer.dir() / "velmor_installer_linux.xml").string() + "\n");
+  }
+  {
+    InstallerDir installer;
+    installer.dir().write("velmor_installer_linux.xml", "<catalogue><product key='x'>");
+    auto r = installer.run({"--version"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, StartsWith("Error: Could not parse " +
+                                  (installer.dir() / "velmor_installer_linux.xml").string() + ": "));
+  }
+  {
+    // Without version.txt the version text is empty; the installer still runs.
+    InstallerDir installer;
+    fs::remove(installer.dir() / "version.txt");
+    auto r = installer.run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\n");
+  }
+}
+
+TEST(InstallerCommandLine, ServicePackBuildRunsStandaloneAsAPlainWizard) {
+  InstallerDir installer;
+  installer.dir().write("release.xml", "<release_info><release build='200' site='ex' patch_only='1'/></release_info>");
+  auto r = installer.run({"--standalone", "--install=lumetra"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: The installation wizard is not available in this build.\n");
+}
+
+}  // namespace
+}  // namespace velmor

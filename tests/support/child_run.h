@@ -1,0 +1,22 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmor::testing {
+
+struct ChildResult {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs a program with an argument vector (no shell) and collects what it writes.
+// The child's environment is this process's, with `unset` removed and `set` added.
+ChildResult run_child(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& set = {},
+                      const std::vector<std::string>& unset = {});
+
+}  // namespace velmor::testing
