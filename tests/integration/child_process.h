@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/child_run.h"
+
 namespace velmor::testing {
 
-struct ChildResult {
-  int exit_status = -1;  // -1 when it ended by a signal
-  int signal = 0;
-  std::string out;
-  std::string err;
-};
-
 // A program started with an argument vector (no shell), its standard output and
-// error captured.
+// error captured, that a test can watch (pid) and signal while it runs, with a
+// hang guard on the wait.
 class ChildProcess {
  public:
   explicit ChildProcess(const std::vector<std::string>& argv);
@@ -34,7 +30,5 @@ class ChildProcess {
   int out_fd_ = -1;
   int err_fd_ = -1;
 };
-
-inline ChildResult run_child(const std::vector<std::string>& argv) { return ChildProcess(argv).wait(); }
 
 }  // namespace velmor::testing

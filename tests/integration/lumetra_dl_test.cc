@@ -25,13 +25,14 @@ using testing::ChildProcess;
 using testing::ChildResult;
 using testing::FileFaults;
 using testing::read_file;
-using testing::run_child;
 using testing::TempDir;
 using testing::TestHttpServer;
 using testing::TestProxy;
 using testing::test_bytes;
 
 const std::string kTool = std::string(VELMOR_BIN_DIR) + "/lumetra_dl";
+
+ChildResult run_tool(const std::vector<std::string>& argv) { return ChildProcess(argv).wait(); }
 
 std::string md5_of(const std::string& bytes) {
   Md5 md5;
@@ -74,7 +75,7 @@ std::vector<std::string> check_download_lines(const std::string& out) {
 class LumetraDlTest : public ::testing::Test {
  protected:
   ChildResult download(const std::string& path, const std::string& md5) {
-    return run_child({kTool, "--download", server.url(path), "--destination", (dir / "dl").string(), "--md5sum", md5});
+    return run_tool({kTool, "--download", server.url(path), "--destination", (dir / "dl").string(), "--md5sum", md5});
   }
   TempDir dir;
   TestHttpServer server;
@@ -82,8 +83,8 @@ class LumetraDlTest : public ::testing::Test {
 
 TEST_F(LumetraDlTest, QueryWritesTheBodyExactlyAsItCame) {
   server.add_answer("/velmor_installer_linux.xml", 200, "<catalogue>\n</catalogue>");
-  auto r = run_child({kTool, "--query", server.url("/velmor_installer_linux.xml")});
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  auto r = run_tool({kTool, "--query", server.url("/velmor_installer_linux.xml")});
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "<catalogue>\n</catalogue>");
 }
 
@@ -107,8 +108,8 @@ TEST_F(LumetraDlTest, QueryFailuresGiveACodeAndAReason) {
       {"ftp://127.0.0.1/x", "DOWNLOAD_FAILED: 6003 "},
   };
   for (const auto& c : cases) {
-    auto r = run_child({kTool, "--query", c.url});
-    EXPECT_EQ(r.exit_status, 1) << c.url;
+    auto r = run_tool({kTool, "--query", c.url});
+    EXPECT_EQ(r.status, 1) << c.url;
     ASSERT_EQ(lines_of(r.out).size(), 1u) << r.out;
     EXPECT_THAT(r.out, StartsWith(c.line_start)) << c.url;
     EXPECT_THAT(r.out, Not(HasSubstr("Authentication")));
@@ -120,7 +121,7 @@ TEST_F(LumetraDlTest, DownloadVerifiesTheFileAndReportsEachStep) {
   const auto content = test_bytes(2 * 1024 * 1024 + 3, 21);
   server.add_file("/12.1/linux/setup.bin", content);
   auto r = download("/12.1/linux/setup.bin", md5_of(content));
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(check_download_lines(r.out), ElementsAre("DOWNLOAD_COMPLETE", "CHECKSUM_PERCENTAGE:100", "CHECKSUM_COMPLETE"));
   EXPECT_EQ(read_file(dir / "dl" / "setup.bin"), content);
 }
@@ -130,7 +131,7 @@ TEST_F(LumetraDlTest, PartialFileInTheDestinationIsResumed) {
   server.add_file("/f.bin", content);
   dir.write("dl/f.bin", content.substr(0, 300000));
   auto r = download("/f.bin", md5_of(content));
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(check_download_lines(r.out), ElementsAre("DOWNLOAD_COMPLETE", "CHECKSUM_PERCENTAGE:100", "CHECKSUM_COMPLETE"));
   EXPECT_EQ(read_file(dir / "dl" / "f.bin"), content);
   auto seen = server.requests_for("/f.bin");
@@ -144,7 +145,7 @@ TEST_F(LumetraDlTest, CompleteFileIsVerifiedWithoutTransfer) {
   server.add_file("/done.bin", content);
   dir.write("dl/done.bin", content);
   auto r = download("/done.bin", md5_of(content));
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(check_download_lines(r.out), ElementsAre("DOWNLOAD_COMPLETE", "CHECKSUM_PERCENTAGE:100", "CHECKSUM_COMPLETE"));
   EXPECT_EQ(server.requests_for("/done.bin")[0].status, 416);
   EXPECT_EQ(server.requests_for("/done.bin")[0].body_bytes_sent, 0u);
@@ -154,7 +155,7 @@ TEST_F(LumetraDlTest, WrongDigestIsReportedAndTheFileRemovedForAFreshAttempt) {
   const auto content = test_bytes(100000, 24);
   server.add_file("/bad.bin", content);
   auto r = download("/bad.bin", std::string(32, '0'));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_THAT(check_download_lines(r.out), ElementsAre("DOWNLOAD_COMPLETE", "CHECKSUM_PERCENTAGE:100", "DOWNLOAD_CORRUPTED"));
   EXPECT_THAT(r.err, HasSubstr(md5_of(content)));
   EXPECT_FALSE(std::filesystem::exists(dir / "dl" / "bad.bin"));
@@ -166,14 +167,14 @@ TEST_F(LumetraDlTest, DroppedConnectionIsRepeatableAndTheRepeatResumes) {
   faults.drop_at = 450000;
   server.add_file("/drop.bin", content, faults);
   auto first = download("/drop.bin", md5_of(content));
-  EXPECT_EQ(first.exit_status, 1);
+  EXPECT_EQ(first.status, 1);
   auto rest = check_download_lines(first.out);
   ASSERT_EQ(rest.size(), 1u) << first.out;
   EXPECT_THAT(rest[0], StartsWith("DOWNLOAD_FAILED: 4003 "));
   EXPECT_EQ(std::filesystem::file_size(dir / "dl" / "drop.bin"), 450000u);
 
   auto second = download("/drop.bin", md5_of(content));
-  EXPECT_EQ(second.exit_status, 0) << second.err;
+  EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_THAT(check_download_lines(second.out), ElementsAre("DOWNLOAD_COMPLETE", "CHECKSUM_PERCENTAGE:100", "CHECKSUM_COMPLETE"));
   EXPECT_EQ(read_file(dir / "dl" / "drop.bin"), content);
   EXPECT_EQ(server.requests_for("/drop.bin")[1].range, "bytes=450000-");
@@ -186,7 +187,7 @@ TEST_F(LumetraDlTest, ServerErrorDuringDownloadLeavesThePartialFile) {
   server.add_file("/busy.bin", "0123456789", faults);
   dir.write("dl/busy.bin", "01234");
   auto r = download("/busy.bin", md5_of("0123456789"));
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.out, StartsWith("DOWNLOAD_FAILED: 503 "));
   EXPECT_EQ(read_file(dir / "dl" / "busy.bin"), "01234");
 }
@@ -195,7 +196,7 @@ TEST_F(LumetraDlTest, UrlThatNamesNoFileInsideTheDestinationIsRefused) {
   server.add_answer("/..", 200, "escape");
   for (const std::string path : {"/", "/dl/%2e%2e", "/dl/%2E%2E/"}) {
     auto r = download(path, "0");
-    EXPECT_EQ(r.exit_status, 1) << path;
+    EXPECT_EQ(r.status, 1) << path;
     EXPECT_THAT(r.out, StartsWith("DOWNLOAD_FAILED: 6003 ")) << path;
   }
   EXPECT_TRUE(server.requests().empty());
@@ -205,8 +206,8 @@ TEST_F(LumetraDlTest, UrlThatNamesNoFileInsideTheDestinationIsRefused) {
 TEST_F(LumetraDlTest, PostSendsTheFileAndPrintsTheAnswerAsItCame) {
   server.add_post_target("/report", 200, "report_success_ok");
   auto data = dir.write("velmor_inst_1.dat", R"({"install_type": "full", "components": ["lumetra"]})");
-  auto r = run_child({kTool, "--post", server.url("/report"), "--postfile", data.string()});
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  auto r = run_tool({kTool, "--post", server.url("/report"), "--postfile", data.string()});
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "report_success_ok");
   auto seen = server.requests_for("/report");
   ASSERT_EQ(seen.size(), 1u);
@@ -216,8 +217,8 @@ TEST_F(LumetraDlTest, PostSendsTheFileAndPrintsTheAnswerAsItCame) {
 TEST_F(LumetraDlTest, FailureReportReasonReachesTheServerWhole) {
   server.add_post_target("/failure", 200, "report_failure_ok");
   const std::string reason = "Error: could not write C:\\Velmor\\x\n\"quoted\" 100% #2";
-  auto r = run_child({kTool, "--post", server.url("/failure") + "?build=7&reason=" + reason});
-  EXPECT_EQ(r.exit_status, 0) << r.err;
+  auto r = run_tool({kTool, "--post", server.url("/failure") + "?build=7&reason=" + reason});
+  EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "report_failure_ok");
   auto seen = server.requests_for("/failure");
   ASSERT_EQ(seen.size(), 1u);
@@ -227,12 +228,12 @@ TEST_F(LumetraDlTest, FailureReportReasonReachesTheServerWhole) {
 
 TEST_F(LumetraDlTest, RejectedPostGivesTheReasonOnStandardError) {
   server.add_post_target("/report", 500, "report_success_ok");
-  auto r = run_child({kTool, "--post", server.url("/report")});
-  EXPECT_EQ(r.exit_status, 1);
+  auto r = run_tool({kTool, "--post", server.url("/report")});
+  EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.out, IsEmpty());
   EXPECT_THAT(r.err, HasSubstr("500"));
-  auto missing = run_child({kTool, "--post", server.url("/report"), "--postfile", (dir / "none.dat").string()});
-  EXPECT_EQ(missing.exit_status, 1);
+  auto missing = run_tool({kTool, "--post", server.url("/report"), "--postfile", (dir / "none.dat").string()});
+  EXPECT_EQ(missing.status, 1);
   EXPECT_THAT(missing.err, HasSubstr("none.dat"));
 }
 
@@ -248,13 +249,13 @@ TEST_F(LumetraDlTest, UnusableCommandLinesAndHelp) {
       {kTool, "--query", "http://a/", "extra"},
   };
   for (const auto& argv : bad) {
-    auto r = run_child(argv);
-    EXPECT_EQ(r.exit_status, 2) << argv.size();
+    auto r = run_tool(argv);
+    EXPECT_EQ(r.status, 2) << argv.size();
     EXPECT_FALSE(r.err.empty());
     EXPECT_THAT(r.err, Not(HasSubstr("topsecret")));
   }
-  auto help = run_child({kTool, "--help"});
-  EXPECT_EQ(help.exit_status, 0);
+  auto help = run_tool({kTool, "--help"});
+  EXPECT_EQ(help.status, 0);
   for (const char* documented : {"DOWNLOAD_FAILED", "4001", "4002", "4003", "Authentication", "DOWNLOAD_ABORT"})
     EXPECT_THAT(help.out, HasSubstr(documented));
 }
@@ -282,7 +283,7 @@ TEST_F(LumetraDlTest, PasswordLeavesTheProcessListAndSignalsAbort) {
 
   ::kill(tool.pid(), SIGTERM);
   auto r = tool.wait();
-  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.status, 1);
   EXPECT_THAT(lines_of(r.out).back(), StartsWith("DOWNLOAD_ABORT"));
   EXPECT_THAT(r.out + r.err, Not(HasSubstr("Pw-visible-nowhere")));
 }
@@ -314,13 +315,13 @@ TEST_P(LumetraDlProxyTest, QueryThroughTheProxy) {
   if (!proxy) GTEST_SKIP() << skip;
   TestHttpServer server;
   server.add_answer("/test", 200, "connected");
-  auto r = run_child({kTool, "--query", server.url("/test"), "--proxyhost", "http://" + proxy->host_and_port(),
+  auto r = run_tool({kTool, "--query", server.url("/test"), "--proxyhost", "http://" + proxy->host_and_port(),
                       "--proxyuser", "velmor", "--proxypass", c.password});
   if (std::string(c.line_start).empty()) {
-    EXPECT_EQ(r.exit_status, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "connected");
   } else {
-    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, StartsWith(c.line_start));
     EXPECT_TRUE(server.requests().empty());
   }
