@@ -126,9 +126,14 @@ bool CurlDownloader::verify_md5sum(const std::string& filepath, const std::optio
     actual = compute_md5sum(filepath);
   const std::string shown = actual.value_or("None");
   logger.debug(fmt::sprintf("md5sum %s; expected %s", shown, *md5sum));
-  if (actual != *md5sum)
+  if (actual != *md5sum) {
+    // A complete file with the wrong bytes can never be resumed into the right one:
+    // every later run would be answered 416 and fail here again. Removing it lets
+    // the next run download it afresh.
+    fs::remove(filepath, ec);
     throw InstallationError(
         fmt::sprintf("md5sum %s of file '%s' does not match expected value %s", shown, filepath, *md5sum));
+  }
   return true;
 }
 

@@ -206,7 +206,19 @@ TEST_F(CurlDownloaderTest, WrongDigestEndsWithBothDigestsNamed) {
     EXPECT_EQ(e.error(), "md5sum " + md5_of(content) + " of file '" + target + "' does not match expected value " +
                              expected);
   }
-  EXPECT_TRUE(std::filesystem::exists(target)) << "the file is kept for inspection";
+  EXPECT_FALSE(std::filesystem::exists(target)) << "a corrupted file is not kept to be resumed";
+}
+
+TEST_F(CurlDownloaderTest, CorruptedFileOnDiskIsDownloadedAfreshByTheNextRun) {
+  const auto content = test_bytes(50000, 37);
+  server.add_file("/whole.bin", content);
+  // Bytes of the right length but the wrong content: the server answers 416.
+  auto target = dir.write("whole.bin", std::string(content.size(), 'x')).string();
+  auto log = logger();
+  EXPECT_THROW(downloader.download_url_to_file(server.url("/whole.bin"), target, log, md5_of(content)),
+               InstallationError);
+  EXPECT_TRUE(downloader.download_url_to_file(server.url("/whole.bin"), target, log, md5_of(content)));
+  EXPECT_EQ(read_file(target), content);
 }
 
 TEST_F(CurlDownloaderTest, MissingDigestLeavesTheFileUnverified) {
