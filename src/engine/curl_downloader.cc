@@ -2,6 +2,7 @@
 
 #include <fmt/printf.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -44,25 +45,18 @@ bool CurlDownloader::do_delay(int i, bool textprogress) {
   return false;
 }
 
-std::string CurlDownloader::fetch_url(const std::string& url, bool textprogress) {
-  if (textprogress) std::cout << "Fetching " << url << std::endl;
+int CurlDownloader::with_retries(const std::function<int()>& attempt, std::initializer_list<int> accepted,
+                                 bool textprogress) {
   std::optional<int> status;
   DownloadErrorKind kind = DownloadErrorKind::network;
-  std::string body;
   int attempts = 0;
-  bool answered = false;
   for (int i = 0; i < MAX_TRIES; ++i) {
     ++attempts;
     try {
-      HttpResponse answer = client_.fetch_url(url);
-      status = answer.status;
-      if (answer.status == 200 || answer.status == 206 || answer.status == 302) {
-        body = std::move(answer.body);
-        answered = true;
-        break;
-      }
-      kind = client_.transfer().is_proxy_login_rejected(answer.status) ? DownloadErrorKind::authentication
-                                                                        : DownloadErrorKind::http_status;
+      status = attempt();
+      if (std::find(accepted.begin(), accepted.end(), *status) != accepted.end()) return *status;
+      kind = client_.transfer().is_proxy_login_rejected(*status) ? DownloadErrorKind::authentication
+                                                                  : DownloadErrorKind::http_status;
     } catch (const CurlError& e) {
       kind = kind_of(e);
     } catch (const std::system_error&) {
@@ -70,10 +64,21 @@ std::string CurlDownloader::fetch_url(const std::string& url, bool textprogress)
     }
     if (do_delay(i, textprogress)) break;
   }
-  if (!answered) throw DownloadError(fmt::sprintf("unable to complete download after %d tries ", attempts), status, kind);
-  if (*status != 200)
-    throw DownloadError(fmt::sprintf("server responded with %d status", *status), status, DownloadErrorKind::http_status);
-  return body;
+  throw DownloadError(fmt::sprintf("unable to complete download after %d tries ", attempts), status, kind);
+}
+
+std::string CurlDownloader::fetch_url(const std::string& url, bool textprogress) {
+  if (textprogress) std::cout << "Fetching " << url << std::endl;
+  HttpResponse answer;
+  const int status = with_retries(
+      [&] {
+        answer = client_.fetch_url(url);
+        return answer.status;
+      },
+      {200, 206, 302}, textprogress);
+  if (status != 200)
+    throw DownloadError(fmt::sprintf("server responded with %d status", status), status, DownloadErrorKind::http_status);
+  return std::move(answer.body);
 }
 
 bool CurlDownloader::download_url_to_file(const std::string& url, const std::string& destination, Logger& logger,
@@ -82,30 +87,12 @@ bool CurlDownloader::download_url_to_file(const std::string& url, const std::str
   logger.erase_line();
   // One digest for all attempts: a retry resumes it instead of re-reading the file.
   StreamingFileDigest digest;
-  std::optional<int> status;
-  DownloadErrorKind kind = DownloadErrorKind::network;
-  int attempts = 0;
-  bool answered = false;
-  for (int i = 0; i < MAX_TRIES; ++i) {
-    ++attempts;
-    logger.debug("GET " + url);
-    try {
-      int answer = client_.download_url(url, destination, true, textprogress, &logger, &digest);
-      status = answer;
-      if (answer == 200 || answer == 206 || answer == 416) {
-        answered = true;
-        break;
-      }
-      kind = client_.transfer().is_proxy_login_rejected(answer) ? DownloadErrorKind::authentication
-                                                                 : DownloadErrorKind::http_status;
-    } catch (const CurlError& e) {
-      kind = kind_of(e);
-    } catch (const std::system_error&) {
-      kind = DownloadErrorKind::network;
-    }
-    if (do_delay(i, textprogress)) break;
-  }
-  if (!answered) throw DownloadError(fmt::sprintf("unable to complete download after %d tries ", attempts), status, kind);
+  with_retries(
+      [&] {
+        logger.debug("GET " + url);
+        return client_.download_url(url, destination, true, textprogress, &logger, &digest);
+      },
+      {200, 206, 416}, textprogress);
   return verify_md5sum(destination, md5sum, logger, &digest);
 }
 

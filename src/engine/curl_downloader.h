@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,13 @@ class CurlDownloader : public Downloader {
   CurlClient& client() { return client_; }
 
  private:
+  // Runs `attempt` (which returns an HTTP status) up to MAX_TRIES times, with the
+  // delays of do_delay between failures, until it returns one of `accepted`;
+  // returns that status. A transfer error or an I/O error is a failed attempt.
+  // When the attempts run out, throws DownloadError "unable to complete download
+  // after N tries " with the last status and what kind of failure it was.
+  int with_retries(const std::function<int()>& attempt, std::initializer_list<int> accepted, bool textprogress);
+
   CurlClient client_;
   SleepFunction sleep_;
 };

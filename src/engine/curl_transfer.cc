@@ -354,7 +354,7 @@ void CurlTransfer::perform(Request& request) {
   throw CurlError(detail, kind, static_cast<int>(code));
 }
 
-HttpResponse CurlTransfer::fetch_url(const std::string& url) {
+HttpResponse CurlTransfer::request_into_memory(const std::string& url, const std::string* post_data) {
   EasyHandle handle;
   if (handle.curl == nullptr) throw CurlError("libcurl could not create a transfer", CurlErrorKind::other);
   HttpResponse response;
@@ -364,12 +364,18 @@ HttpResponse CurlTransfer::fetch_url(const std::string& url) {
   request.body = &response.body;
   const std::string target = request_url(url);
   curl_easy_setopt(handle.curl, CURLOPT_URL, target.c_str());
+  if (post_data != nullptr) {
+    curl_easy_setopt(handle.curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_data->size()));
+    curl_easy_setopt(handle.curl, CURLOPT_COPYPOSTFIELDS, post_data->c_str());
+  }
   perform(request);
   long status = 0;
   curl_easy_getinfo(handle.curl, CURLINFO_RESPONSE_CODE, &status);
   response.status = static_cast<int>(status);
   return response;
 }
+
+HttpResponse CurlTransfer::fetch_url(const std::string& url) { return request_into_memory(url, nullptr); }
 
 int CurlTransfer::download_url(const std::string& url, const std::filesystem::path& file,
                                std::optional<std::uint64_t> resume_point, StreamingFileDigest* digest) {
@@ -419,22 +425,7 @@ int CurlTransfer::download_url(const std::string& url, const std::filesystem::pa
 }
 
 HttpResponse CurlTransfer::post_url(const std::string& url, const std::string& data) {
-  EasyHandle handle;
-  if (handle.curl == nullptr) throw CurlError("libcurl could not create a transfer", CurlErrorKind::other);
-  HttpResponse response;
-  Request request;
-  request.curl = handle.curl;
-  request.owner = this;
-  request.body = &response.body;
-  const std::string target = request_url(url);
-  curl_easy_setopt(handle.curl, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(handle.curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
-  curl_easy_setopt(handle.curl, CURLOPT_COPYPOSTFIELDS, data.c_str());
-  perform(request);
-  long status = 0;
-  curl_easy_getinfo(handle.curl, CURLINFO_RESPONSE_CODE, &status);
-  response.status = static_cast<int>(status);
-  return response;
+  return request_into_memory(url, &data);
 }
 
 }  // namespace velmor

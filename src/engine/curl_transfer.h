@@ -150,6 +150,8 @@ class CurlTransfer {
  private:
   struct Request;
   void perform(Request& request);
+  // GET, or POST of `post_data` when given, with the answer's body kept in memory.
+  HttpResponse request_into_memory(const std::string& url, const std::string* post_data);
 
   std::string proxy_host_;
   std::optional<std::string> proxy_user_;
