@@ -13,7 +13,8 @@ struct ChildResult {
   std::string err;
 };
 
-// Runs a program with an argument vector (no shell) and collects what it writes.
+// Runs a program with an argument vector (no shell, standard input from /dev/null)
+// and collects what it writes.
 // The child's environment is this process's, with `unset` removed and `set` added.
 ChildResult run_child(const std::vector<std::string>& argv,
                       const std::map<std::string, std::string>& set = {},

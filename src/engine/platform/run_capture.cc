@@ -79,7 +79,8 @@ void drain(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::string& err) {
 
 }  // namespace
 
-CapturedRun run_and_capture(const std::vector<std::string>& argv, const std::string& working_dir) {
+CapturedRun run_and_capture(const std::vector<std::string>& argv, const std::string& working_dir,
+                            const std::vector<std::string>* environment) {
   CapturedRun run;
   if (argv.empty()) {
     run.error = "No program to run";
@@ -101,8 +102,15 @@ CapturedRun run_and_capture(const std::vector<std::string>& argv, const std::str
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
+  std::vector<char*> env;
+  if (environment != nullptr) {
+    for (const std::string& entry : *environment) env.push_back(const_cast<char*>(entry.c_str()));
+    env.push_back(nullptr);
+  }
+
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), environ);
+  const int rc = posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(),
+                              environment != nullptr ? env.data() : environ);
   out_pipe.close_write();
   err_pipe.close_write();
   if (rc != 0) {
