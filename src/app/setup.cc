@@ -74,10 +74,10 @@ int setup_main(const std::vector<std::string>& argv) {
     std::cout << help_text(context, help_width(env)) << std::flush;
     return 1;
   }
-  return validate_options_and_run(context, options);
+  return validate_options_and_run(options);
 }
 
-int validate_options_and_run(const CommandLineContext&, Options& options) {
+int validate_options_and_run(Options& options) {
   if (auto error = validate_options(options, process_environment())) {
     std::cout << *error << std::endl;
     return 1;

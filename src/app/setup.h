@@ -16,7 +16,7 @@ int setup_main(const std::vector<std::string>& argv);
 
 // Applies the validation rules, probes the release for a service pack and
 // dispatches; prints the reason and returns 1 when a rule fails.
-int validate_options_and_run(const CommandLineContext& context, Options& options);
+int validate_options_and_run(Options& options);
 
 // Runs the front-end the options ask for and returns its status.
 int dispatch_command(Options& options);
