@@ -15,6 +15,7 @@
 
 #include "engine/installation_error.h"
 #include "engine/text_util.h"
+#include "engine/path_check.h"
 
 namespace velmor {
 
@@ -96,22 +97,6 @@ std::ptrdiff_t node_offset(std::string_view text, pugi::xml_node node) {
       text[off - 1] == '<')
     --off;
   return off;
-}
-
-// A path from a catalogue is joined to a directory; it must not leave it.
-std::optional<std::string> path_problem(std::string_view p) {
-  if (!p.empty() && (p.front() == '/' || p.front() == '\\')) return "is an absolute path";
-  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])))
-    return "is an absolute path";
-  std::size_t start = 0;
-  while (start <= p.size()) {
-    const auto sep = p.find_first_of("/\\", start);
-    const auto part = p.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
-    if (part == "..") return "leads outside its directory";
-    if (sep == std::string_view::npos) break;
-    start = sep + 1;
-  }
-  return std::nullopt;
 }
 
 std::string read_whole_file(const std::string& path) {
@@ -227,7 +212,7 @@ void Parser::check_document(std::string_view text) const {
                             std::numeric_limits<std::uint64_t>::max()));
       total += bytes;
     } else if (name == "path" || name == "filename") {
-      if (const auto problem = path_problem(value_of(n)))
+      if (const auto problem = relative_path_problem(value_of(n)))
         fail(n, fmt::format("'{}' in element '{}' {}", value_of(n), name, *problem));
     } else if (name == "product") {
       const pugi::xml_attribute key = n.attribute("key");

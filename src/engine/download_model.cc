@@ -12,26 +12,14 @@
 #include "engine/downloader.h"
 #include "engine/file_utils.h"
 #include "engine/url_join.h"
+#include "engine/path_check.h"
 
 namespace velmor {
-
-bool stays_inside(std::string_view relative) {
-  if (!relative.empty() && (relative.front() == '/' || relative.front() == '\\')) return false;
-  if (relative.size() >= 2 && std::isalpha(static_cast<unsigned char>(relative[0])) && relative[1] == ':') return false;
-  std::size_t start = 0;
-  while (start <= relative.size()) {
-    std::size_t end = relative.find_first_of("/\\", start);
-    if (end == std::string_view::npos) end = relative.size();
-    if (relative.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
 
 File::File(const std::string& temp_dir, const Parser& doc, pugi::xml_node file_element, std::string_view platform) {
   const std::string path = doc.get_element_value(file_element, "path").value_or("");
   const std::string name = doc.get_element_value(file_element, "filename").value_or("");
-  if (!stays_inside(path) || !stays_inside(name) || name.empty() || name == "." )
+  if (relative_path_problem(path) || relative_path_problem(name) || name.empty() || name == ".")
     throw InstallationError(fmt::sprintf(
         "The catalogue entry for the file '%s' in '%s' would place it outside the download directory %s", name, path,
         temp_dir));

@@ -64,8 +64,4 @@ struct Product {
   bool download(Downloader& downloader, const LogFunction& log);
 };
 
-// True when a catalogue's relative `path` or `filename` stays below the directory
-// it is joined to: not absolute ("/x", "\x", "C:x") and without a ".." part.
-bool stays_inside(std::string_view relative);
-
 }  // namespace velmor

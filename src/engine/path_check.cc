@@ -1,5 +1,7 @@
 #include "engine/path_check.h"
 
+#include <cctype>
+
 #include <algorithm>
 
 #include "engine/platform_facts.h"
@@ -140,6 +142,21 @@ PathCheckResult check_path_name(std::string_view path, std::string_view platform
     return refused("unsupported_path_name", {normalized, std::string("'") + *found + "'"});
   }
   return accepted();
+}
+
+std::optional<std::string> relative_path_problem(std::string_view p) {
+  if (!p.empty() && (p.front() == '/' || p.front() == '\\')) return "is an absolute path";
+  if (p.size() >= 2 && p[1] == ':' && std::isalpha(static_cast<unsigned char>(p[0])))
+    return "is an absolute path";
+  std::size_t start = 0;
+  while (start <= p.size()) {
+    const auto sep = p.find_first_of("/\\", start);
+    const auto part = p.substr(start, sep == std::string_view::npos ? std::string_view::npos : sep - start);
+    if (part == "..") return "leads outside its directory";
+    if (sep == std::string_view::npos) break;
+    start = sep + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace velmor

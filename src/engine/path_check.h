@@ -39,4 +39,9 @@ bool check_path_length(std::string_view path, std::string_view platform);
 // at once. Never throws.
 PathCheckResult check_path_name(std::string_view path, std::string_view platform);
 
+// Why a relative path from a catalogue or a file list would leave the directory it
+// is joined to: "is an absolute path" ("/x", "\x", "C:x") or "leads outside its
+// directory" (a ".." part, with either separator); none when it stays below it.
+std::optional<std::string> relative_path_problem(std::string_view relative);
+
 }  // namespace velmor

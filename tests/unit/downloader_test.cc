@@ -6,6 +6,7 @@
 #include "engine/download_model.h"
 #include "engine/installation_error.h"
 #include "engine/md5_digest.h"
+#include "engine/path_check.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -149,11 +150,13 @@ TEST(ComputeMd5sum, DigestOrNoneWithTheReasonOnStandardError) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), dir.str() + ": I/O error: Is a directory\n");
 }
 
-TEST(StaysInside, OnlyRelativePathsWithoutParentParts) {
+TEST(RelativePathProblem, OnlyRelativePathsWithoutParentPartsStayInside) {
   for (const char* ok : {"", "lumetra", "lumetra/help", "a/./b", "...", "file..name", "x.exe"})
-    EXPECT_TRUE(stays_inside(ok)) << ok;
-  for (const char* bad : {"/etc", "\\x", "C:x", "c:\\x", "..", "../x", "a/../../x", "a\\..\\x", "a/.."})
-    EXPECT_FALSE(stays_inside(bad)) << bad;
+    EXPECT_EQ(relative_path_problem(ok), std::nullopt) << ok;
+  for (const char* absolute : {"/etc", "\\x", "C:x", "c:\\x"})
+    EXPECT_EQ(relative_path_problem(absolute), "is an absolute path") << absolute;
+  for (const char* outside : {"..", "../x", "a/../../x", "a\\..\\x", "a/.."})
+    EXPECT_EQ(relative_path_problem(outside), "leads outside its directory") << outside;
 }
 
 TEST(DownloadModelFile, FromACatalogueElement) {
