@@ -63,6 +63,12 @@ void Md5::reset() {
   if (EVP_DigestInit_ex(ctx_, EVP_md5(), nullptr) != 1) throw std::runtime_error("MD5 init failed");
 }
 
+std::string md5_hex(std::string_view bytes) {
+  Md5 md5;
+  md5.update(bytes.data(), bytes.size());
+  return md5.hexdigest();
+}
+
 StreamingFileDigest::StreamingFileDigest() = default;
 
 StreamingFileDigest::~StreamingFileDigest() {

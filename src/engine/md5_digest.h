@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,9 @@ class Md5 {
  private:
   evp_md_ctx_st* ctx_;
 };
+
+// Lower-case hexadecimal MD5 digest of bytes held in memory.
+std::string md5_hex(std::string_view bytes);
 
 // The MD5 digest of a file that is written front to back, computed as its bytes
 // arrive. Hashing runs on a helper thread so that it overlaps the transfer; the

@@ -26,12 +26,6 @@ using testing::TempDir;
 using testing::TestHttpServer;
 using testing::test_bytes;
 
-std::string md5_of(const std::string& bytes) {
-  Md5 md5;
-  md5.update(bytes.data(), bytes.size());
-  return md5.hexdigest();
-}
-
 class CurlDownloaderTest : public ::testing::Test {
  protected:
   CurlDownloaderTest()
@@ -125,12 +119,12 @@ TEST_F(CurlDownloaderTest, DownloadVerifiesAndLogs) {
   std::filesystem::create_directories(dir / "lumetra");
   auto log = logger();
   ::testing::internal::CaptureStdout();
-  bool verified = downloader.download_url_to_file(server.url("/lumetra/setup.run"), target, log, md5_of(content));
+  bool verified = downloader.download_url_to_file(server.url("/lumetra/setup.run"), target, log, md5_hex(content));
   const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(verified);
   EXPECT_EQ(read_file(target), content);
   EXPECT_THAT(lines, ElementsAre("DEBUG: GET " + server.url("/lumetra/setup.run"), "Verifying md5sum of " + target + " ...",
-                                 "DEBUG: md5sum " + md5_of(content) + "; expected " + md5_of(content)));
+                                 "DEBUG: md5sum " + md5_hex(content) + "; expected " + md5_hex(content)));
   EXPECT_THAT(console, HasSubstr("setup.run                 100% |================|"));  // the text meter
   ASSERT_NE(downloader.get_progress(), nullptr);
   EXPECT_DOUBLE_EQ(downloader.get_progress()->get_percent_complete(), 100.0);
@@ -144,7 +138,7 @@ TEST_F(CurlDownloaderTest, DroppedDownloadResumesFromTheBytesOnDisk) {
   auto target = (dir / "f.bin").string();
   auto log = logger();
   ::testing::internal::CaptureStdout();
-  bool verified = downloader.download_url_to_file(server.url("/f.bin"), target, log, md5_of(content));
+  bool verified = downloader.download_url_to_file(server.url("/f.bin"), target, log, md5_hex(content));
   const std::string console = ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(verified);
   EXPECT_EQ(read_file(target), content);
@@ -164,7 +158,7 @@ TEST_F(CurlDownloaderTest, StalledDownloadIsAFailedAttemptAndTheRetryCompletes) 
   server.add_file("/stall.bin", content, faults);
   auto target = (dir / "stall.bin").string();
   auto log = logger();
-  EXPECT_TRUE(downloader.download_url_to_file(server.url("/stall.bin"), target, log, md5_of(content)));
+  EXPECT_TRUE(downloader.download_url_to_file(server.url("/stall.bin"), target, log, md5_hex(content)));
   EXPECT_EQ(read_file(target), content);
   EXPECT_THAT(waits, ElementsAre(5));
   EXPECT_EQ(server.requests_for("/stall.bin")[1].range, "bytes=200000-");
@@ -175,7 +169,7 @@ TEST_F(CurlDownloaderTest, CompleteFileIsVerifiedWithoutAnyByteTransferred) {
   server.add_file("/done.bin", content);
   auto target = dir.write("done.bin", content).string();
   auto log = logger();
-  EXPECT_TRUE(downloader.download_url_to_file(server.url("/done.bin"), target, log, md5_of(content)));
+  EXPECT_TRUE(downloader.download_url_to_file(server.url("/done.bin"), target, log, md5_hex(content)));
   auto seen = server.requests_for("/done.bin");
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].status, 416);
@@ -189,7 +183,7 @@ TEST_F(CurlDownloaderTest, WholeFileAnsweredToAResumeReplacesThePartialFile) {
   server.add_file("/norange.bin", content, faults);
   auto target = dir.write("norange.bin", content.substr(0, 1234)).string();
   auto log = logger();
-  EXPECT_TRUE(downloader.download_url_to_file(server.url("/norange.bin"), target, log, md5_of(content)));
+  EXPECT_TRUE(downloader.download_url_to_file(server.url("/norange.bin"), target, log, md5_hex(content)));
   EXPECT_EQ(read_file(target), content);
 }
 
@@ -203,7 +197,7 @@ TEST_F(CurlDownloaderTest, WrongDigestEndsWithBothDigestsNamed) {
     downloader.download_url_to_file(server.url("/bad.bin"), target, log, expected);
     FAIL() << "no error";
   } catch (const InstallationError& e) {
-    EXPECT_EQ(e.error(), "md5sum " + md5_of(content) + " of file '" + target + "' does not match expected value " +
+    EXPECT_EQ(e.error(), "md5sum " + md5_hex(content) + " of file '" + target + "' does not match expected value " +
                              expected);
   }
   EXPECT_FALSE(std::filesystem::exists(target)) << "a corrupted file is not kept to be resumed";
@@ -215,9 +209,9 @@ TEST_F(CurlDownloaderTest, CorruptedFileOnDiskIsDownloadedAfreshByTheNextRun) {
   // Bytes of the right length but the wrong content: the server answers 416.
   auto target = dir.write("whole.bin", std::string(content.size(), 'x')).string();
   auto log = logger();
-  EXPECT_THROW(downloader.download_url_to_file(server.url("/whole.bin"), target, log, md5_of(content)),
+  EXPECT_THROW(downloader.download_url_to_file(server.url("/whole.bin"), target, log, md5_hex(content)),
                InstallationError);
-  EXPECT_TRUE(downloader.download_url_to_file(server.url("/whole.bin"), target, log, md5_of(content)));
+  EXPECT_TRUE(downloader.download_url_to_file(server.url("/whole.bin"), target, log, md5_hex(content)));
   EXPECT_EQ(read_file(target), content);
 }
 
@@ -238,7 +232,7 @@ TEST_F(CurlDownloaderTest, DownloadThatKeepsFailingRaisesWithTheLastStatus) {
   auto target = dir.write("busy.bin", "da").string();
   auto log = logger();
   try {
-    downloader.download_url_to_file(server.url("/busy.bin"), target, log, md5_of("data"));
+    downloader.download_url_to_file(server.url("/busy.bin"), target, log, md5_hex("data"));
     FAIL() << "no error";
   } catch (const DownloadError& e) {
     EXPECT_STREQ(e.what(), "unable to complete download after 5 tries  (code=503)");
@@ -292,7 +286,7 @@ TEST(CurlDownloaderRealDelay, CutOffDownloadResumesAfterWaitingFiveSeconds) {
   Logger quiet;
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(downloader.download_url_to_file(server.url("/half.bin"), (dir / "half.bin").string(), quiet,
-                                              md5_of(content)));
+                                              md5_hex(content)));
   // Only a lower bound: the wait is real, whatever the machine's load.
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(server.requests_for("/half.bin")[1].range, "bytes=200000-");

@@ -21,12 +21,6 @@ using testing::TempDir;
 using testing::TestHttpServer;
 using testing::test_bytes;
 
-std::string md5_of(const std::string& bytes) {
-  Md5 md5;
-  md5.update(bytes.data(), bytes.size());
-  return md5.hexdigest();
-}
-
 // Short limits so that a stalled connection fails within seconds, not a minute.
 TransferTimeouts quick_timeouts() {
   TransferTimeouts t;
@@ -97,7 +91,7 @@ TEST_F(CurlTransferTest, NewDownloadWritesTheFileHashesItAndReportsProgress) {
   EXPECT_EQ(read_file(file), content);
   EXPECT_EQ(digest.file(), file);
   EXPECT_EQ(digest.covered(), content.size());
-  EXPECT_EQ(digest.hexdigest(), md5_of(content));
+  EXPECT_EQ(digest.hexdigest(), md5_hex(content));
   ASSERT_FALSE(progress.calls.empty());
   auto last = progress.calls.back();
   EXPECT_EQ(last[0], static_cast<std::int64_t>(content.size()));
@@ -119,7 +113,7 @@ TEST_F(CurlTransferTest, ResumeAppendsTheRemainderAndCountsOnlyThePartToCome) {
   EXPECT_EQ(server.requests_for("/f.bin")[0].range, "bytes=" + std::to_string(half) + "-");
   EXPECT_EQ(progress.calls.back()[0], static_cast<std::int64_t>(content.size() - half));
   EXPECT_EQ(progress.calls.back()[1], static_cast<std::int64_t>(content.size() - half));
-  EXPECT_EQ(digest.hexdigest(), md5_of(content));
+  EXPECT_EQ(digest.hexdigest(), md5_hex(content));
 }
 
 TEST_F(CurlTransferTest, ResumeOfACompleteFileIsAnswered416AndLeavesItUntouched) {
@@ -133,7 +127,7 @@ TEST_F(CurlTransferTest, ResumeOfACompleteFileIsAnswered416AndLeavesItUntouched)
   EXPECT_EQ(server.requests_for("/done.bin")[0].body_bytes_sent, 0u);
   // The digest still covers the whole file, from the bytes on disk.
   EXPECT_EQ(digest.covered(), content.size());
-  EXPECT_EQ(digest.hexdigest(), md5_of(content));
+  EXPECT_EQ(digest.hexdigest(), md5_hex(content));
 }
 
 TEST_F(CurlTransferTest, WholeFileAnsweredToARangeRequestRestartsTheFile) {
@@ -146,7 +140,7 @@ TEST_F(CurlTransferTest, WholeFileAnsweredToARangeRequestRestartsTheFile) {
 
   EXPECT_EQ(transfer.download_url(server.url("/norange.bin"), file, 1000, &digest), 200);
   EXPECT_EQ(read_file(file), content) << "the whole body must replace the partial file, not follow it";
-  EXPECT_EQ(digest.hexdigest(), md5_of(content));
+  EXPECT_EQ(digest.hexdigest(), md5_hex(content));
 }
 
 TEST_F(CurlTransferTest, ErrorAnswersWriteNothing) {
@@ -190,7 +184,7 @@ TEST_F(CurlTransferTest, DroppedConnectionIsARepeatableErrorAndTheRetryResumes) 
 
   EXPECT_EQ(transfer.download_url(server.url("/drop.bin"), file, on_disk, &digest), 206);
   EXPECT_EQ(read_file(file), content);
-  EXPECT_EQ(digest.hexdigest(), md5_of(content));
+  EXPECT_EQ(digest.hexdigest(), md5_hex(content));
 }
 
 TEST_F(CurlTransferTest, StalledTransferFailsAsATimeoutInsteadOfHanging) {

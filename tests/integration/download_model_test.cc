@@ -20,12 +20,6 @@ using testing::read_file;
 using testing::TempDir;
 using testing::TestHttpServer;
 
-std::string md5_of(const std::string& bytes) {
-  Md5 md5;
-  md5.update(bytes.data(), bytes.size());
-  return md5.hexdigest();
-}
-
 bool owner_may_execute(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
@@ -46,7 +40,7 @@ class DownloadModelTest : public ::testing::Test {
                            const std::string& content, bool with_md5 = true) {
     server.add_file("/dl/" + path + "/" + name, content);
     return "<file><path>" + path + "</path><filename>" + name + "</filename><format>" + format + "</format><size>" +
-           std::to_string(content.size()) + "</size>" + (with_md5 ? "<md5sum>" + md5_of(content) + "</md5sum>" : "") +
+           std::to_string(content.size()) + "</size>" + (with_md5 ? "<md5sum>" + md5_hex(content) + "</md5sum>" : "") +
            "</file>";
   }
   Product product_of(const Parser& doc) {
@@ -128,15 +122,15 @@ TEST_F(DownloadModelTest, FileWithoutDigestFailsItsPackageAndProduct) {
 TEST_F(DownloadModelTest, CorruptedFileEndsTheRun) {
   server.add_file("/dl/lumetra/setup.run", "tampered");
   auto a = "<file><path>lumetra</path><filename>setup.run</filename><format>exe</format><size>8</size>"
-           "<md5sum>" + md5_of("original") + "</md5sum></file>";
+           "<md5sum>" + md5_hex("original") + "</md5sum></file>";
   Parser doc = catalogue(a, "");
   Product product = product_of(doc);
   try {
     product.download(downloader, log());
     FAIL() << "no error";
   } catch (const InstallationError& e) {
-    EXPECT_EQ(e.error(), "md5sum " + md5_of("tampered") + " of file '" + (dir / "lumetra/setup.run").string() +
-                             "' does not match expected value " + md5_of("original"));
+    EXPECT_EQ(e.error(), "md5sum " + md5_hex("tampered") + " of file '" + (dir / "lumetra/setup.run").string() +
+                             "' does not match expected value " + md5_hex("original"));
   }
   EXPECT_FALSE(product.completed);
 }

@@ -34,12 +34,6 @@ const std::string kTool = std::string(VELMOR_BIN_DIR) + "/lumetra_dl";
 
 ChildResult run_tool(const std::vector<std::string>& argv) { return ChildProcess(argv).wait(); }
 
-std::string md5_of(const std::string& bytes) {
-  Md5 md5;
-  md5.update(bytes.data(), bytes.size());
-  return md5.hexdigest();
-}
-
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -120,7 +114,7 @@ TEST_F(LumetraDlTest, QueryFailuresGiveACodeAndAReason) {
 TEST_F(LumetraDlTest, DownloadVerifiesTheFileAndReportsEachStep) {
   const auto content = test_bytes(2 * 1024 * 1024 + 3, 21);
   server.add_file("/12.1/linux/setup.bin", content);
-  auto r = download("/12.1/linux/setup.bin", md5_of(content));
+  auto r = download("/12.1/linux/setup.bin", md5_hex(content));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(check_download_lines(r.out), ElementsAre("DOWNLOAD_COMPLETE", "CHECKSUM_PERCENTAGE:100", "CHECKSUM_COMPLETE"));
   EXPECT_EQ(read_file(dir / "dl" / "setup.bin"), content);
@@ -130,7 +124,7 @@ TEST_F(LumetraDlTest, PartialFileInTheDestinationIsResumed) {
   const auto content = test_bytes(1024 * 1024, 22);
   server.add_file("/f.bin", content);
   dir.write("dl/f.bin", content.substr(0, 300000));
-  auto r = download("/f.bin", md5_of(content));
+  auto r = download("/f.bin", md5_hex(content));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(check_download_lines(r.out), ElementsAre("DOWNLOAD_COMPLETE", "CHECKSUM_PERCENTAGE:100", "CHECKSUM_COMPLETE"));
   EXPECT_EQ(read_file(dir / "dl" / "f.bin"), content);
@@ -144,7 +138,7 @@ TEST_F(LumetraDlTest, CompleteFileIsVerifiedWithoutTransfer) {
   const auto content = test_bytes(400000, 23);
   server.add_file("/done.bin", content);
   dir.write("dl/done.bin", content);
-  auto r = download("/done.bin", md5_of(content));
+  auto r = download("/done.bin", md5_hex(content));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(check_download_lines(r.out), ElementsAre("DOWNLOAD_COMPLETE", "CHECKSUM_PERCENTAGE:100", "CHECKSUM_COMPLETE"));
   EXPECT_EQ(server.requests_for("/done.bin")[0].status, 416);
@@ -157,7 +151,7 @@ TEST_F(LumetraDlTest, WrongDigestIsReportedAndTheFileRemovedForAFreshAttempt) {
   auto r = download("/bad.bin", std::string(32, '0'));
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(check_download_lines(r.out), ElementsAre("DOWNLOAD_COMPLETE", "CHECKSUM_PERCENTAGE:100", "DOWNLOAD_CORRUPTED"));
-  EXPECT_THAT(r.err, HasSubstr(md5_of(content)));
+  EXPECT_THAT(r.err, HasSubstr(md5_hex(content)));
   EXPECT_FALSE(std::filesystem::exists(dir / "dl" / "bad.bin"));
 }
 
@@ -166,14 +160,14 @@ TEST_F(LumetraDlTest, DroppedConnectionIsRepeatableAndTheRepeatResumes) {
   FileFaults faults;
   faults.drop_at = 450000;
   server.add_file("/drop.bin", content, faults);
-  auto first = download("/drop.bin", md5_of(content));
+  auto first = download("/drop.bin", md5_hex(content));
   EXPECT_EQ(first.status, 1);
   auto rest = check_download_lines(first.out);
   ASSERT_EQ(rest.size(), 1u) << first.out;
   EXPECT_THAT(rest[0], StartsWith("DOWNLOAD_FAILED: 4003 "));
   EXPECT_EQ(std::filesystem::file_size(dir / "dl" / "drop.bin"), 450000u);
 
-  auto second = download("/drop.bin", md5_of(content));
+  auto second = download("/drop.bin", md5_hex(content));
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_THAT(check_download_lines(second.out), ElementsAre("DOWNLOAD_COMPLETE", "CHECKSUM_PERCENTAGE:100", "CHECKSUM_COMPLETE"));
   EXPECT_EQ(read_file(dir / "dl" / "drop.bin"), content);
@@ -186,7 +180,7 @@ TEST_F(LumetraDlTest, ServerErrorDuringDownloadLeavesThePartialFile) {
   faults.fail_count = 1;
   server.add_file("/busy.bin", "0123456789", faults);
   dir.write("dl/busy.bin", "01234");
-  auto r = download("/busy.bin", md5_of("0123456789"));
+  auto r = download("/busy.bin", md5_hex("0123456789"));
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.out, StartsWith("DOWNLOAD_FAILED: 503 "));
   EXPECT_EQ(read_file(dir / "dl" / "busy.bin"), "01234");

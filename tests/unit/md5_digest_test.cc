@@ -34,6 +34,7 @@ TEST(Md5, KnownDigests) {
     Md5 md5;
     md5.update(c.input.data(), c.input.size());
     EXPECT_EQ(md5.hexdigest(), c.digest) << c.input;
+    EXPECT_EQ(md5_hex(c.input), c.digest) << c.input;
   }
 }
 
