@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/curl_downloader.h"
-#include "engine/download_logger.h"
-#include "engine/md5_digest.h"
+#include "engine/transfer/curl_downloader.h"
+#include "engine/transfer/download_logger.h"
+#include "engine/transfer/md5_digest.h"
 
 extern char** environ;
 

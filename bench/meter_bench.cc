@@ -16,9 +16,9 @@
 #include <streambuf>
 #include <string>
 
-#include "engine/formatting.h"
-#include "engine/progress_callback.h"
-#include "engine/text_progress_callback.h"
+#include "engine/core/formatting.h"
+#include "engine/transfer/progress_callback.h"
+#include "engine/transfer/text_progress_callback.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "engine/platform/run_capture.h"
-#include "engine/remove_tree.h"
-#include "engine/tail.h"
+#include "engine/files/remove_tree.h"
+#include "engine/files/tail.h"
 
 extern char** environ;
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config ccache
   qt6-base-dev fonts-dejavu-core xvfb xauth
   libcurl4-openssl-dev libpugixml-dev libzip-dev zipcmp zipmerge ziptool
   nlohmann-json3-dev libfmt-dev libssl-dev libcpp-httplib-dev

@@ -1,7 +1,7 @@
 #include <iostream>
 
 #include "app/setup.h"
-#include "engine/installation_error.h"
+#include "engine/core/installation_error.h"
 
 int main(int argc, char** argv) {
   try {

@@ -3,17 +3,18 @@
 #include <filesystem>
 #include <iostream>
 
-#include "engine/catalogue_parser.h"
-#include "engine/environment.h"
-#include "engine/file_utils.h"
-#include "engine/installation_error.h"
-#include "engine/message_catalogue.h"
-#include "engine/option_validation.h"
-#include "engine/password_mask.h"
+#include "engine/platform/native_platform.h"
+#include "engine/catalogue/catalogue_parser.h"
+#include "engine/platform/environment.h"
+#include "engine/files/file_utils.h"
+#include "engine/core/installation_error.h"
+#include "engine/core/message_catalogue.h"
+#include "engine/cmdline/option_validation.h"
+#include "engine/log/password_mask.h"
 #include "engine/platform/executable_path.h"
-#include "engine/platform_facts.h"
-#include "engine/release_catalogue.h"
-#include "engine/text_util.h"
+#include "engine/files/platform_facts.h"
+#include "engine/catalogue/release_catalogue.h"
+#include "engine/util/text_util.h"
 
 namespace velmor {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/command_line.h"
-#include "engine/options.h"
+#include "engine/cmdline/command_line.h"
+#include "engine/core/options.h"
 
 namespace velmor {
 

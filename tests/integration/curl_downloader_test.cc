@@ -1,15 +1,15 @@
 // The libcurl downloader against a loopback server with injected faults. The
 // waits between attempts are recorded instead of slept, except in the few
 // RealDelay tests at the end.
-#include "engine/curl_downloader.h"
+#include "engine/transfer/curl_downloader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "engine/download_error.h"
-#include "engine/download_logger.h"
-#include "engine/md5_digest.h"
+#include "engine/transfer/download_error.h"
+#include "engine/transfer/download_logger.h"
+#include "engine/transfer/md5_digest.h"
 #include "integration/test_http_server.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "engine/curl_transfer.h"
+#include "engine/transfer/curl_transfer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/md5_digest.h"
+#include "engine/transfer/md5_digest.h"
 #include "integration/test_http_server.h"
 #include "support/temp_dir.h"
 

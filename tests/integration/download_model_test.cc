@@ -1,13 +1,13 @@
 // Products, packages and files downloading themselves from a loopback server.
-#include "engine/download_model.h"
+#include "engine/transfer/download_model.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "engine/catalogue_parser.h"
-#include "engine/curl_downloader.h"
-#include "engine/md5_digest.h"
+#include "engine/catalogue/catalogue_parser.h"
+#include "engine/transfer/curl_downloader.h"
+#include "engine/transfer/md5_digest.h"
 #include "integration/test_http_server.h"
 #include "support/temp_dir.h"
 

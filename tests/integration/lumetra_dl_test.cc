@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/md5_digest.h"
+#include "engine/transfer/md5_digest.h"
 #include "integration/child_process.h"
 #include "integration/test_http_server.h"
 #include "integration/test_proxy.h"

@@ -3,9 +3,9 @@
 #include <map>
 #include <memory>
 
-#include "engine/curl_downloader.h"
-#include "engine/curl_transfer.h"
-#include "engine/download_error.h"
+#include "engine/transfer/curl_downloader.h"
+#include "engine/transfer/curl_transfer.h"
+#include "engine/transfer/download_error.h"
 #include "integration/test_http_server.h"
 #include "integration/test_proxy.h"
 #include "support/temp_dir.h"

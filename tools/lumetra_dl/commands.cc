@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "engine/md5_digest.h"
+#include "engine/transfer/md5_digest.h"
 
 namespace velmor::lumetra_dl {
 

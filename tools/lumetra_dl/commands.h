@@ -1,7 +1,7 @@
 #pragma once
 
 #include "arguments.h"
-#include "engine/curl_transfer.h"
+#include "engine/transfer/curl_transfer.h"
 
 namespace velmor::lumetra_dl {
 

@@ -1,5 +1,5 @@
 #include "engine/platform/linux_system_facts.h"
-#include "engine/text_util.h"
+#include "engine/util/text_util.h"
 
 #include <vector>
 

@@ -16,9 +16,9 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/platform/native_platform.h"
 #include "engine/platform/linux_system_facts.h"
 #include "engine/platform/os_services.h"
-#include "engine/platform_facts.h"
 
 extern char** environ;
 

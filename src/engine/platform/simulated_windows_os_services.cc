@@ -1,5 +1,5 @@
 #include "engine/platform/simulated_windows_os_services.h"
-#include "engine/text_util.h"
+#include "engine/util/text_util.h"
 
 #include <algorithm>
 #include <filesystem>

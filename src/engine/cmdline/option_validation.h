@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "engine/platform/environment.h"
+#include "engine/core/options.h"
+
+namespace velmor {
+
+// Checks the combination of options of a parsed command line and completes the
+// fields that follow from it: `gui`, `local_install`, `temp_dir`, `test_mode`,
+// `debug` and `proxytype`. Returns none when the run may go on, otherwise the text
+// to print on standard output before ending with status 1 (its own final line
+// break not included).
+std::optional<std::string> validate_options(Options& options, const Environment& env);
+
+}  // namespace velmor

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/install_selection.h"
+
+namespace velmor {
+
+// The choices of one run: created once by the entry point from the command line
+// and the environment, then shared by reference with every front-end, page and
+// utility. It is never copied, so a change made by one step is seen by the next.
+// Fields that may be "none" are optional.
+struct Options {
+  Options() = default;
+  Options(const Options&) = delete;
+  Options& operator=(const Options&) = delete;
+
+  // Command-line fields, in the order the options are declared.
+  std::vector<std::string> install;
+  std::optional<std::string> families;
+  bool install_all = false;
+  bool install_full = true;
+  bool local_install = true;
+  std::optional<std::string> installer_dir;
+  std::optional<std::string> target_dir;
+  std::optional<std::string> temp_dir;
+  bool exclude_lumetra_64bit = false;
+  std::optional<std::string> proxyhost;
+  bool proxy_type_digest = false;
+  bool proxy_type_basic = false;
+  bool proxy_type_ntlm = false;
+  std::optional<std::string> proxyuser;
+  std::optional<std::string> proxypass;  // secret: never logged, shown or stored
+  std::optional<std::string> program_folder;
+  bool remove_temp = false;
+  bool no_space_check = false;
+  bool gui = false;
+  bool download_only = false;
+  std::optional<std::vector<std::string>> uninstall;  // absent when --uninstall was not given
+  bool update_mode = false;
+  bool allow_feedback = false;
+  bool force = false;
+  bool inspect = false;
+  bool skip_setup = false;
+  bool skip_lureg = false;
+  bool dvd = false;
+  bool standalone = false;
+  bool debug = false;
+  bool no_progress_bar = false;
+  bool no_nsis_progress = false;
+  bool use_curl = false;
+  std::optional<std::string> test_conf;
+  bool mock_install = false;
+
+  // Set by the entry point after parsing.
+  std::string velmor_installer_version;
+  bool test_mode = false;
+  std::optional<std::string> proxytype;  // "basic", "digest", "ntlm" or none
+  std::optional<std::string> is_service_pack;  // non-empty: this build delivers a service pack
+
+  // Facts of the run's machine and executable.
+  std::string exe_dir;             // directory holding the executable and its shipped files
+  std::string platform = "linux";  // platform word: "linux" or "windows"
+
+  // Release of the catalogue the run works with (first product's attributes).
+  std::string version;
+  std::string build;
+
+  // The products chosen for this run, rebuilt at the start of each front-end's run.
+  InstallSelection install_dict;
+};
+
+}  // namespace velmor

@@ -1,0 +1,59 @@
+#include "engine/log/log_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velmor {
+namespace {
+
+std::string failure(const char* what, const std::string& path, int error_number) {
+  return std::string(what) + " '" + path + "': " + std::strerror(error_number);
+}
+
+}  // namespace
+
+LogFile::Opened LogFile::open(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {nullptr, failure("cannot open the log file", path, errno)};
+  return {std::unique_ptr<LogFile>(new LogFile(fd, path)), {}};
+}
+
+LogFile::~LogFile() { close(); }
+
+LogFileStatus LogFile::write(std::string_view text) {
+  if (fd_ < 0) return {"cannot write the log file '" + path_ + "': it is closed"};
+  while (!text.empty()) {
+    ssize_t n = ::write(fd_, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {failure("cannot write the log file", path_, errno)};
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+LogFileStatus LogFile::sync() {
+  if (fd_ < 0) return {"cannot synchronise the log file '" + path_ + "': it is closed"};
+  if (::fsync(fd_) == 0 || errno == EINVAL || errno == EROFS) return {};
+  return {failure("cannot synchronise the log file", path_, errno)};
+}
+
+LogFileStatus LogFile::close() {
+  if (fd_ < 0) return {};
+  int fd = fd_;
+  fd_ = -1;
+  // The descriptor is released even when close reports an error; retrying could close a
+  // descriptor that another thread has opened in the meantime.
+  if (::close(fd) != 0 && errno != EINTR)
+    return {failure("cannot close the log file", path_, errno)};
+  return {};
+}
+
+}  // namespace velmor

@@ -1,0 +1,20 @@
+#include "engine/platform/environment.h"
+
+#include <cstdlib>
+
+namespace velmor {
+
+Environment process_environment() {
+  return [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  };
+}
+
+bool environment_switch(const Environment& env, const std::string& name) {
+  auto value = env(name);
+  return value && !value->empty();
+}
+
+}  // namespace velmor

@@ -1,0 +1,23 @@
+#include "engine/platform/native_platform.h"
+
+#include <sys/utsname.h>
+
+namespace velmor {
+
+std::string get_platform() {
+#ifdef _WIN32
+  return "windows";
+#else
+  return "linux";
+#endif
+}
+
+bool machine_name_is_64bit(std::string_view machine) { return machine.ends_with("64"); }
+
+bool is_64bit() {
+  struct utsname names {};
+  if (uname(&names) != 0) return false;
+  return machine_name_is_64bit(names.machine);
+}
+
+}  // namespace velmor

@@ -1,0 +1,431 @@
+#include "engine/transfer/curl_transfer.h"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "engine/transfer/md5_digest.h"
+
+namespace velmor {
+
+namespace {
+
+// Large receive buffers mean fewer write calls for big files.
+constexpr long kReceiveBufferSize = 256 * 1024;
+constexpr std::size_t kWriteBlockSize = 1 << 20;
+
+void ensure_curl_initialised() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) throw CurlError("libcurl could not be initialised", CurlErrorKind::other);
+  });
+}
+
+struct EasyHandle {
+  CURL* curl = curl_easy_init();
+  ~EasyHandle() {
+    if (curl != nullptr) curl_easy_cleanup(curl);
+  }
+};
+
+long auth_bits(ProxyScheme scheme) {
+  switch (scheme) {
+    case ProxyScheme::none: return CURLAUTH_NONE;
+    case ProxyScheme::basic: return CURLAUTH_BASIC;
+    case ProxyScheme::digest: return CURLAUTH_DIGEST;
+    case ProxyScheme::ntlm: return CURLAUTH_NTLM;
+    case ProxyScheme::any: return CURLAUTH_ANY;
+  }
+  return CURLAUTH_NONE;
+}
+
+CurlErrorKind kind_of(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return CurlErrorKind::connect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return CurlErrorKind::timeout;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+      return CurlErrorKind::dropped;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+      return CurlErrorKind::tls;
+    case CURLE_PROXY:
+      return CurlErrorKind::proxy;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return CurlErrorKind::aborted;
+    case CURLE_WRITE_ERROR:
+      return CurlErrorKind::local_file;
+    default:
+      return CurlErrorKind::other;
+  }
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+// First byte position of a "Content-Range: bytes START-END/TOTAL" value.
+std::optional<std::uint64_t> content_range_start(std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  if (!starts_with_nocase(value, "bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  std::uint64_t start = 0;
+  std::size_t digits = 0;
+  while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') {
+    start = start * 10 + static_cast<std::uint64_t>(value[digits] - '0');
+    ++digits;
+  }
+  if (digits == 0 || digits >= value.size() || value[digits] != '-') return std::nullopt;
+  return start;
+}
+
+}  // namespace
+
+std::string request_url(const std::string& url) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  auto is_hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  std::string out;
+  out.reserve(url.size());
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const auto c = static_cast<unsigned char>(url[i]);
+    bool keep = c > 0x20 && c < 0x7f && std::strchr("\"<>\\^`{|}#", c) == nullptr;
+    if (c == '%') keep = i + 2 < url.size() && is_hex(url[i + 1]) && is_hex(url[i + 2]);
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0f]);
+    }
+  }
+  return out;
+}
+
+CurlError::CurlError(const std::string& message, CurlErrorKind kind, int curl_code)
+    : std::runtime_error(message), kind_(kind), curl_code_(curl_code) {}
+
+bool CurlError::may_succeed_when_repeated() const {
+  switch (kind_) {
+    case CurlErrorKind::connect:
+    case CurlErrorKind::timeout:
+    case CurlErrorKind::dropped:
+    case CurlErrorKind::proxy:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The state of one transfer, shared with libcurl's callbacks.
+struct CurlTransfer::Request {
+  CURL* curl = nullptr;
+  CurlTransfer* owner = nullptr;
+  std::exception_ptr failure;  // an exception thrown inside a callback
+
+  // Into memory.
+  std::string* body = nullptr;
+
+  // Into a file.
+  const std::filesystem::path* file = nullptr;
+  std::optional<std::uint64_t> resume_point;
+  StreamingFileDigest* digest = nullptr;
+  std::optional<std::uint64_t> range_start;  // Content-Range of the final answer
+  bool decided = false;                       // the first body byte has been seen
+  int fd = -1;
+  std::vector<char> pending;  // body bytes not written yet
+  std::string sink_error;  // why the body could not be taken
+  CurlErrorKind sink_kind = CurlErrorKind::local_file;
+
+  ~Request() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // Decides what to do with the body once the status of the final answer is known.
+  // Returns false (and sets sink_error) when the body cannot be taken.
+  bool open_sink() {
+    decided = true;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return true;  // error page: not written
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    bool append = resume_point && status == 206;
+    if (append && range_start != resume_point) {
+      sink_kind = CurlErrorKind::other;  // the server's fault, not the disk's
+      sink_error = fmt::format("the server answered the range request for {} at byte {} with {}", file->string(),
+                               *resume_point, range_start ? "byte " + std::to_string(*range_start) : "no range");
+      return false;
+    }
+    if (!append) flags |= O_TRUNC;
+    fd = ::open(file->c_str(), flags, 0666);
+    if (fd < 0) {
+      sink_error = fmt::format("cannot open {}: {}", file->string(), std::strerror(errno));
+      return false;
+    }
+    if (append) {
+      // Drop anything past the resume point so the remainder lands right after it.
+      if (::ftruncate(fd, static_cast<off_t>(*resume_point)) != 0 ||
+          ::lseek(fd, static_cast<off_t>(*resume_point), SEEK_SET) < 0) {
+        sink_error = fmt::format("cannot write {}: {}", file->string(), std::strerror(errno));
+        return false;
+      }
+    } else if (digest != nullptr) {
+      digest->restart();
+    }
+    return true;
+  }
+
+  // Body bytes are gathered into blocks of kWriteBlockSize: large writes cost the
+  // kernel far less than libcurl's small pieces, and a full block goes to the digest
+  // without being copied again.
+  bool write_to_file(const char* data, std::size_t size) {
+    if (!decided && !open_sink()) return false;
+    if (fd < 0) return true;  // body of an answer that is not kept
+    while (size > 0) {
+      if (pending.capacity() < kWriteBlockSize) pending.reserve(kWriteBlockSize);
+      std::size_t take = std::min(size, kWriteBlockSize - pending.size());
+      pending.insert(pending.end(), data, data + take);
+      data += take;
+      size -= take;
+      if (pending.size() == kWriteBlockSize && !flush_pending()) return false;
+    }
+    return true;
+  }
+
+  // Writes the gathered bytes to the file and hands them to the digest.
+  bool flush_pending() {
+    if (fd < 0 || pending.empty()) return true;
+    std::size_t done = 0;
+    while (done < pending.size()) {
+      ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        sink_error = fmt::format("cannot write {}: {}", file->string(), std::strerror(errno));
+        // What did reach the file still counts; the digest must match the file.
+        if (digest != nullptr) digest->append(pending.data(), done);
+        pending.clear();
+        return false;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (digest != nullptr) {
+      pending = digest->append_block(std::move(pending));
+    } else {
+      pending.clear();
+    }
+    return true;
+  }
+
+  static size_t on_body(char* data, size_t, size_t size, void* user) {
+    auto* request = static_cast<Request*>(user);
+    try {
+      if (request->body != nullptr) {
+        request->body->append(data, size);
+        return size;
+      }
+      return request->write_to_file(data, size) ? size : 0;
+    } catch (...) {
+      request->failure = std::current_exception();
+      return 0;
+    }
+  }
+
+  static size_t on_header(char* data, size_t, size_t size, void* user) {
+    auto* request = static_cast<Request*>(user);
+    std::string_view line(data, size);
+    // A new status line starts the headers of another answer (proxy, 100 Continue).
+    if (starts_with_nocase(line, "HTTP/")) request->range_start.reset();
+    if (starts_with_nocase(line, "Content-Range:")) request->range_start = content_range_start(line.substr(14));
+    return size;
+  }
+
+  static int on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
+    auto* request = static_cast<Request*>(user);
+    if (request->owner->cancelled_) return 1;
+    if (request->file != nullptr) {
+      // The counts of an error page are not progress of the file.
+      long status = 0;
+      curl_easy_getinfo(request->curl, CURLINFO_RESPONSE_CODE, &status);
+      if (status != 0 && (status < 200 || status > 299)) return 0;
+    }
+    try {
+      if (request->owner->progress_) request->owner->progress_(dltotal, dlnow, ultotal, ulnow);
+    } catch (...) {
+      request->failure = std::current_exception();
+      return 1;
+    }
+    return 0;
+  }
+};
+
+CurlTransfer::CurlTransfer() { ensure_curl_initialised(); }
+
+void CurlTransfer::set_proxy_host(const std::string& host_and_port) { proxy_host_ = host_and_port; }
+void CurlTransfer::set_proxy_username(const std::string& user) { proxy_user_ = user; }
+void CurlTransfer::set_proxy_password(const std::string& password) { proxy_password_ = password; }
+void CurlTransfer::set_proxy_type(ProxyScheme scheme) { proxy_type_ = scheme; }
+void CurlTransfer::set_progress_callback(TransferProgressFunction callback) { progress_ = std::move(callback); }
+void CurlTransfer::set_timeouts(const TransferTimeouts& timeouts) { timeouts_ = timeouts; }
+void CurlTransfer::set_ca_file(const std::filesystem::path& file) { ca_file_ = file; }
+
+bool CurlTransfer::is_proxy_login_rejected(int status) const {
+  if (status == 407) return true;
+  return status == 401 && !proxy_host_.empty() && proxy_user_.has_value();
+}
+
+void CurlTransfer::perform(Request& request) {
+  CURL* curl = request.curl;
+  char error_buffer[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts_.connect.count()));
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, timeouts_.low_speed_limit);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.low_speed_time.count()));
+  curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Request::on_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &request);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Request::on_header);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &request);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Request::on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request);
+  if (!ca_file_.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file_.c_str());
+  if (!proxy_host_.empty()) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, proxy_host_.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    if (proxy_type_ != ProxyScheme::none) {
+      if (proxy_user_) curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxy_user_->c_str());
+      if (proxy_password_) curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxy_password_->c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, auth_bits(proxy_type_));
+    }
+  }
+
+  CURLcode code = cancelled_ ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
+  if (request.failure) std::rethrow_exception(request.failure);
+  // Whatever arrived goes to disk, also when the transfer broke off: a retry
+  // resumes after it.
+  if (!request.flush_pending() && code == CURLE_OK) throw CurlError(request.sink_error, CurlErrorKind::local_file);
+  if (code == CURLE_OK) return;
+
+  std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+  CurlErrorKind kind = kind_of(code);
+  long connect_code = 0;
+  curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connect_code);
+  if (connect_code == 407) kind = CurlErrorKind::proxy_authentication;
+  if (code == CURLE_WRITE_ERROR && !request.sink_error.empty()) {
+    detail = request.sink_error;
+    kind = request.sink_kind;
+  }
+  if (code == CURLE_ABORTED_BY_CALLBACK) detail = "transfer cancelled";
+  throw CurlError(detail, kind, static_cast<int>(code));
+}
+
+HttpResponse CurlTransfer::request_into_memory(const std::string& url, const std::string* post_data) {
+  EasyHandle handle;
+  if (handle.curl == nullptr) throw CurlError("libcurl could not create a transfer", CurlErrorKind::other);
+  HttpResponse response;
+  Request request;
+  request.curl = handle.curl;
+  request.owner = this;
+  request.body = &response.body;
+  const std::string target = request_url(url);
+  curl_easy_setopt(handle.curl, CURLOPT_URL, target.c_str());
+  if (post_data != nullptr) {
+    curl_easy_setopt(handle.curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_data->size()));
+    curl_easy_setopt(handle.curl, CURLOPT_COPYPOSTFIELDS, post_data->c_str());
+  }
+  perform(request);
+  long status = 0;
+  curl_easy_getinfo(handle.curl, CURLINFO_RESPONSE_CODE, &status);
+  response.status = static_cast<int>(status);
+  return response;
+}
+
+HttpResponse CurlTransfer::fetch_url(const std::string& url) { return request_into_memory(url, nullptr); }
+
+int CurlTransfer::download_url(const std::string& url, const std::filesystem::path& file,
+                               std::optional<std::uint64_t> resume_point, StreamingFileDigest* digest) {
+  if (resume_point && *resume_point > static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max()))
+    throw ResumeOverflowError(fmt::format("resume point {} is out of range", *resume_point));
+  if (resume_point == std::uint64_t{0}) resume_point.reset();
+  if (resume_point) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(file, ec);
+    if (ec || size < *resume_point)
+      throw CurlError(fmt::format("cannot resume {} at byte {}: the file holds {} bytes", file.string(), *resume_point,
+                                  ec ? 0 : size),
+                      CurlErrorKind::local_file);
+  }
+  // Bytes already on disk are hashed before the request, on the digest's own thread.
+  if (digest != nullptr) digest->begin(file, resume_point.value_or(0));
+
+  EasyHandle handle;
+  if (handle.curl == nullptr) throw CurlError("libcurl could not create a transfer", CurlErrorKind::other);
+  Request request;
+  request.curl = handle.curl;
+  request.owner = this;
+  request.file = &file;
+  request.resume_point = resume_point;
+  request.digest = digest;
+  const std::string target = request_url(url);
+  curl_easy_setopt(handle.curl, CURLOPT_URL, target.c_str());
+  std::string range;
+  if (resume_point) {
+    range = std::to_string(*resume_point) + "-";
+    curl_easy_setopt(handle.curl, CURLOPT_RANGE, range.c_str());
+  }
+  perform(request);
+  long status = 0;
+  curl_easy_getinfo(handle.curl, CURLINFO_RESPONSE_CODE, &status);
+  // An answer without a body still makes the (empty) file of a full download.
+  if (!request.decided && status >= 200 && status <= 299 && status != 206) {
+    if (!request.open_sink()) throw CurlError(request.sink_error, CurlErrorKind::local_file);
+  }
+  if (request.fd >= 0) {
+    int fd = request.fd;
+    request.fd = -1;
+    if (::close(fd) != 0)
+      throw CurlError(fmt::format("cannot write {}: {}", file.string(), std::strerror(errno)), CurlErrorKind::local_file);
+  }
+  return static_cast<int>(status);
+}
+
+HttpResponse CurlTransfer::post_url(const std::string& url, const std::string& data) {
+  return request_into_memory(url, &data);
+}
+
+}  // namespace velmor

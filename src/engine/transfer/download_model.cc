@@ -1,0 +1,81 @@
+#include "engine/transfer/download_model.h"
+
+#include <fmt/printf.h>
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/catalogue/catalogue_parser.h"
+#include "engine/transfer/download_error.h"
+#include "engine/transfer/download_logger.h"
+#include "engine/transfer/downloader.h"
+#include "engine/files/file_utils.h"
+#include "engine/transfer/url_join.h"
+#include "engine/files/path_check.h"
+
+namespace velmor {
+
+File::File(const std::string& temp_dir, const Parser& doc, pugi::xml_node file_element, std::string_view platform) {
+  const std::string path = doc.get_element_value(file_element, "path").value_or("");
+  const std::string name = doc.get_element_value(file_element, "filename").value_or("");
+  if (relative_path_problem(path) || relative_path_problem(name) || name.empty() || name == ".")
+    throw InstallationError(fmt::sprintf(
+        "The catalogue entry for the file '%s' in '%s' would place it outside the download directory %s", name, path,
+        temp_dir));
+  url = join_url(doc.get_download_url(), {path, name});
+  filename = (std::filesystem::path(temp_dir) / path / name).string();
+  md5sum = doc.get_element_value(file_element, "md5sum");
+  size = doc.file_size(file_element);
+  const std::string format = doc.get_element_value(file_element, "format").value_or("");
+  executable = platform == "linux" && (format == "exe" || format == "bypass_exe");
+}
+
+File::File(std::string url_, std::string filename_, std::optional<std::string> md5sum_, std::uint64_t size_,
+           bool executable_)
+    : url(std::move(url_)), filename(std::move(filename_)), md5sum(std::move(md5sum_)), size(size_),
+      executable(executable_) {}
+
+bool File::download(Downloader& downloader, Logger& logger) {
+  const std::string dir = std::filesystem::path(filename).parent_path().string();
+  if (!dir.empty()) create_dir(dir);
+  bool ok = downloader.download_url_to_file(url, filename, logger, md5sum);
+  if (ok && executable && !chmod_plus_x(filename))
+    logger.warning(fmt::sprintf("could not make %s executable", filename));
+  return ok;
+}
+
+bool Package::download(Downloader& downloader, Logger& logger, int offset, int total) {
+  completed = false;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    logger.info(fmt::sprintf("[%d/%d] %s", offset + static_cast<int>(i), total, files[i].filename));
+    if (!files[i].download(downloader, logger)) return completed;
+  }
+  completed = true;
+  return completed;
+}
+
+bool Product::download(Downloader& downloader, const LogFunction& log) {
+  Logger logger(log, downloader.options().debug);
+  completed = false;
+  int total = 0;
+  for (const auto& package : packages) total += static_cast<int>(package.files.size());
+  logger.info(fmt::sprintf("%d total files to download", total));
+  int done = 0;
+  for (auto& package : packages) {
+    logger.info(fmt::sprintf("\nDownloading %d files for ", package.files.size()) + "\"" + package.name + "\"");
+    try {
+      if (!package.download(downloader, logger, done + 1, total)) return completed;
+    } catch (const DownloadError& e) {
+      logger.info(e.what());
+      return completed;
+    } catch (const std::system_error& e) {
+      throw InstallationError(e.what());
+    }
+    done += static_cast<int>(package.files.size());
+  }
+  completed = true;
+  return completed;
+}
+
+}  // namespace velmor

@@ -1,0 +1,53 @@
+#include "engine/transfer/url_join.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+#include "engine/core/installation_error.h"
+
+namespace velmor {
+namespace {
+
+struct UrlHandleDeleter {
+  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
+
+// Setting a URL on a handle that already holds one resolves it as a reference
+// relative to the held URL.
+// `what` names the text for the error message.
+void set_url(CURLU* handle, const std::string& url, const std::string& what) {
+  const CURLUcode code = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0);
+  if (code != CURLUE_OK) throw InstallationError(what + ": " + curl_url_strerror(code));
+}
+
+std::string get_url(CURLU* handle, std::string_view base) {
+  char* text = nullptr;
+  const CURLUcode code = curl_url_get(handle, CURLUPART_URL, &text, 0);
+  if (code != CURLUE_OK || text == nullptr)
+    throw InstallationError("Cannot join URL parts to the address '" + std::string(base) +
+                            "': " + curl_url_strerror(code));
+  std::string url(text);
+  curl_free(text);
+  return url;
+}
+
+}  // namespace
+
+std::string join_url(std::string_view base, const std::vector<std::string>& parts) {
+  // The base text is used as given, not as libcurl would print it: a base with
+  // no path ("http://host") prints as "http://host/", and appending "/" to that
+  // would add an empty segment.
+  std::string current(base);
+  for (const std::string& part : parts) {
+    UrlHandle handle(curl_url());
+    if (!handle) throw InstallationError("Out of memory while joining URL parts");
+    set_url(handle.get(), current + "/", "Not a valid URL: '" + current + "'");
+    set_url(handle.get(), part, "Cannot join '" + part + "' to the address '" + current + "'");
+    current = get_url(handle.get(), base);
+  }
+  return current;
+}
+
+}  // namespace velmor

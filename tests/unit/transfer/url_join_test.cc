@@ -1,0 +1,47 @@
+#include "engine/transfer/url_join.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/installation_error.h"
+
+namespace velmor {
+namespace {
+
+struct JoinCase {
+  const char* base;
+  std::vector<std::string> parts;
+  const char* joined;
+};
+
+TEST(JoinUrlTest, ResolvesEachPartRelativeToTheTextSoFar) {
+  const JoinCase cases[] = {
+      {"http://h.example/dl", {"12.1/windows", "setup.exe"}, "http://h.example/dl/12.1/windows/setup.exe"},
+      // An empty part leaves a double slash before the file name.
+      {"http://h.example/dl", {"", "setup.exe"}, "http://h.example/dl//setup.exe"},
+      {"http://h.example/dl/", {"a"}, "http://h.example/dl//a"},
+      {"http://h.example", {"a", "b"}, "http://h.example/a/b"},
+      {"http://h.example:8080/dl", {"x"}, "http://h.example:8080/dl/x"},
+      {"http://h.example/dl", {"/abs/x", "y"}, "http://h.example/abs/x/y"},
+      {"http://h.example/dl", {"../x"}, "http://h.example/x"},
+      {"http://h.example/dl", {"a/./b/../c"}, "http://h.example/dl/a/c"},
+      {"http://h.example/dl", {"../../../x"}, "http://h.example/x"},
+      {"http://h.example/dl", {"http://other.example/x", "y"}, "http://other.example/x/y"},
+      {"http://h.example/dl", {"?q=1"}, "http://h.example/dl/?q=1"},
+      {"https://h.example/dl", {"a b.txt"}, "https://h.example/dl/a%20b.txt"},
+      {"http://h.example/dl", {}, "http://h.example/dl"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(join_url(c.base, c.parts), c.joined) << c.base;
+}
+
+TEST(JoinUrlTest, RefusesABaseThatIsNotAnAbsoluteUrl) {
+  try {
+    join_url("downloads/dl", {"setup.exe"});
+    FAIL() << "no error";
+  } catch (const InstallationError& e) {
+    EXPECT_THAT(e.error(), ::testing::HasSubstr("Not a valid URL: 'downloads/dl'"));
+  }
+}
+
+}  // namespace
+}  // namespace velmor
