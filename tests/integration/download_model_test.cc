@@ -95,7 +95,7 @@ TEST_F(DownloadModelTest, ProductDownloadsEveryPackageAndMakesInstallersExecutab
 
 TEST_F(DownloadModelTest, FirstFailureEndsTheProductAndNothingOfTheNextPackageIsFetched) {
   auto a = "<file><path>lumetra</path><filename>absent.run</filename><format>exe</format><size>1</size>"
-           "<md5sum>00</md5sum></file>";
+           "<md5sum>00000000000000000000000000000000</md5sum></file>";
   auto b = file_element("lumetra/help", "help.run", "exe", "help");
   Parser doc = catalogue(a, b);
   Product product = product_of(doc);

@@ -51,3 +51,17 @@ std::string join_url(std::string_view base, const std::vector<std::string>& part
 }
 
 }  // namespace velmor
+
+namespace velmor {
+
+std::string url_without_userinfo(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  const std::size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  const auto authority_end = url.find_first_of("/?#", start);
+  const auto authority = url.substr(start, authority_end == std::string_view::npos ? url.npos : authority_end - start);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
+}
+
+}  // namespace velmor

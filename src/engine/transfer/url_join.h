@@ -17,3 +17,12 @@ namespace velmor {
 std::string join_url(std::string_view base, const std::vector<std::string>& parts);
 
 }  // namespace velmor
+
+namespace velmor {
+
+// `url` without the user-info part of its authority ("http://user:secret@host/x"
+// gives "http://host/x"; a text without "://" is read as starting with the
+// authority), so that messages that echo an address never show a password.
+std::string url_without_userinfo(std::string_view url);
+
+}  // namespace velmor
