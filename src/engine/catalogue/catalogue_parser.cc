@@ -141,9 +141,16 @@ CatalogueError::CatalogueError(const std::string& document, const std::string& r
     : std::runtime_error(document + ": " + reason), document_(document), reason_(reason) {}
 
 Parser::Parser(const std::string& source, bool debug, std::ostream& debug_out)
+    : Parser(Source::file_or_text, source, debug, debug_out) {}
+
+Parser Parser::from_text(const std::string& text, bool debug, std::ostream& debug_out) {
+  return Parser(Source::text, text, debug, debug_out);
+}
+
+Parser::Parser(Source kind, const std::string& source, bool debug, std::ostream& debug_out)
     : doc_(std::make_unique<pugi::xml_document>()) {
   std::string text;
-  if (names_existing_file(source)) {
+  if (kind == Source::file_or_text && names_existing_file(source)) {
     document_name_ = source;
     if (debug) debug_out << "DEBUG: Parsing " << source << std::endl;
     text = read_whole_file(source);

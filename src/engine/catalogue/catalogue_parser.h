@@ -75,6 +75,12 @@ class Parser {
   explicit Parser(const std::string& source, bool debug = false,
                   std::ostream& debug_out = std::cout);
 
+  // Parses `text` as XML text, always, and never as a file name: for documents
+  // fetched from the network, whose content must not make the installer read a
+  // local file (a server answering "/etc/shadow" gets an XML error, nothing more).
+  // Debug output and errors as for text given to the constructor.
+  static Parser from_text(const std::string& text, bool debug = false, std::ostream& debug_out = std::cout);
+
   Parser(Parser&&) noexcept;
   Parser& operator=(Parser&&) noexcept;
   ~Parser();
@@ -151,6 +157,9 @@ class Parser {
   // not check, such as elements of another document.
 
  private:
+  enum class Source { file_or_text, text };
+  Parser(Source kind, const std::string& source, bool debug, std::ostream& debug_out);
+
   // Raises the first problem the class comment lists; `text` is the parsed bytes,
   // used to turn node offsets into lines and columns.
   void check_document(std::string_view text) const;

@@ -161,9 +161,12 @@ std::vector<std::string> InstallationConfigData::get_installed_product() {
   std::vector<std::string> gone;
   for (const auto& name : data.section_names()) {
     if (name == SECTION) continue;
-    const bool own_marker = get_config_data(name, "instanceguid").value_or("") != "";
-    if (!own_marker && !options.target_dir) continue;  // cannot be looked for
-    if (path_exists(get_instanceguid_path(name)))
+    // A section whose marker path cannot be formed (no marker of its own and no
+    // fixed one, or no target directory yet) cannot be checked: it is kept, since
+    // dropping it would lose the product from the next record.
+    const std::string marker = get_instanceguid_path(name);
+    if (marker.empty()) continue;
+    if (path_exists(marker))
       installed.push_back(name);
     else
       gone.push_back(name);
