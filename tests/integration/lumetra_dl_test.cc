@@ -188,7 +188,7 @@ TEST_F(LumetraDlTest, ServerErrorDuringDownloadLeavesThePartialFile) {
 
 TEST_F(LumetraDlTest, UrlThatNamesNoFileInsideTheDestinationIsRefused) {
   server.add_answer("/..", 200, "escape");
-  for (const std::string path : {"/", "/dl/%2e%2e", "/dl/%2E%2E/"}) {
+  for (const std::string path : {"/", "/dl/%2e%2e", "/dl/%2E%2E/", "/dl/..%5C..%5Cx", "/dl/%00x"}) {
     auto r = download(path, std::string(32, '0'));
     EXPECT_EQ(r.status, 1) << path;
     EXPECT_THAT(r.out, StartsWith("DOWNLOAD_FAILED: 6003 ")) << path;

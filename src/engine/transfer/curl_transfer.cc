@@ -304,7 +304,10 @@ struct CurlTransfer::Request {
       pending.insert(pending.end(), data, data + take);
       data += take;
       size -= take;
-      if (pending.size() == kWriteBlockSize && !flush_pending()) return false;
+      if (pending.size() == kWriteBlockSize) {
+        if (!flush_pending()) return false;
+        report_progress();
+      }
     }
     return true;
   }
