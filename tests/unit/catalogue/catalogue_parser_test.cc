@@ -555,5 +555,20 @@ TEST(SampleRelease, WindowsAndLinuxCataloguesOfferTheSameProductsAndPackages) {
 
 INSTANTIATE_TEST_SUITE_P(Platforms, SampleCatalogue, ::testing::Values("linux", "windows"));
 
+// A document fetched from the network is text, always: an answer that names a
+// local file is an XML error, and the file is never read.
+TEST(CatalogueParser, FetchedTextIsNeverTakenForAFileName) {
+  testing::TempDir dir;
+  const auto local = dir.write("local.xml", "<catalogue><product key=\"secret\"/></catalogue>");
+  EXPECT_THAT(Parser(local.string()).get_product_list(), ElementsAre("secret"));  // a path given by the installer
+  try {
+    Parser::from_text(local.string());
+    ADD_FAILURE() << "a file name was read as the document";
+  } catch (const CatalogueError& e) {
+    EXPECT_EQ(e.document(), "XML text");
+  }
+  EXPECT_THAT(Parser::from_text("<catalogue><product key=\"net\"/></catalogue>").get_product_list(),
+              ElementsAre("net"));
+}
 }  // namespace
 }  // namespace velmor

@@ -43,5 +43,16 @@ TEST(JoinUrlTest, RefusesABaseThatIsNotAnAbsoluteUrl) {
   }
 }
 
+TEST(UrlWithoutUserinfoTest, DropsTheLoginAndKeepsTheRest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://user:secret@proxy:8080/x?a=b@c", "http://proxy:8080/x?a=b@c"},
+      {"http://a@b@host/", "http://host/"},
+      {"user:secret@proxy:3128", "proxy:3128"},
+      {"http://host/path@x", "http://host/path@x"},  // an @ in the path is no login
+      {"http://host", "http://host"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(url_without_userinfo(url), shown) << url;
+}
+
 }  // namespace
 }  // namespace velmor
