@@ -202,5 +202,23 @@ TEST(CurlDownloaderLocalAttackTest, LinkAtTheFileNameIsRefused) {
   EXPECT_EQ(read_file(victim), "precious");
 }
 
+// A fetched document beyond the memory limit fails at once, in words, instead of
+// taking the memory (or being fetched five times).
+TEST(CurlDownloaderMemoryTest, OversizedFetchFailsAtOnceAndClearly) {
+  HostileServer server([](const RawRequest&) { return RawReply{raw_answer(200, std::string(5000, 'x'))}; });
+  Options options;
+  std::vector<long> waits;
+  CurlDownloader downloader(options, [&](std::chrono::seconds s) { waits.push_back(static_cast<long>(s.count())); });
+  downloader.client().transfer().set_memory_limit(1000);
+  try {
+    downloader.fetch_url(server.url("/velmor_installer_linux.xml"));
+    ADD_FAILURE() << "no error";
+  } catch (const DownloadError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("larger than 1000 bytes"));
+  }
+  EXPECT_TRUE(waits.empty());
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 }  // namespace
 }  // namespace velmor

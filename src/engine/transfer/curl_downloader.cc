@@ -75,6 +75,10 @@ int CurlDownloader::with_retries(const std::function<int()>& attempt, std::initi
     } catch (const CurlError& e) {
       kind = kind_of(e);
       if (kind == DownloadErrorKind::cancelled) throw DownloadError("download cancelled", std::nullopt, kind);
+      // An answer too large to keep, or an address that cannot be used, would be
+      // the same on every attempt: said at once, in words.
+      if (e.kind() == CurlErrorKind::too_large || e.kind() == CurlErrorKind::bad_request)
+        throw DownloadError(e.what(), std::nullopt, kind);
       last_error = e.what();
     } catch (const std::system_error& e) {
       kind = DownloadErrorKind::network;
