@@ -347,12 +347,12 @@ struct CurlTransfer::Request {
     auto* request = static_cast<Request*>(user);
     try {
       if (request->body != nullptr) {
-        if (request->body->size() + size > request->memory_limit)
-          return request->refuse(CurlErrorKind::too_large, fmt::format("the answer is larger than {} bytes, the most "
-                                                                       "that is kept in memory",
-                                                                       request->memory_limit))
-                     ? size
-                     : 0;
+        if (request->body->size() + size > request->memory_limit) {
+          request->refuse(CurlErrorKind::too_large,
+                          fmt::format("the answer is larger than {} bytes, the most that is kept in memory",
+                                      request->memory_limit));
+          return 0;
+        }
         request->body->append(data, size);
         return size;
       }
