@@ -6,9 +6,12 @@
 // reaches the text to be written, and that text reads back as it was.
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "engine/platform/context.h"
 #include "engine/record/installation_record.h"
 #include "fuzz_support.h"
 
@@ -19,13 +22,51 @@ const velmor::fuzz::ScratchDir& scratch() {
   return dir;
 }
 
-void run(const char* platform, const std::string& other) {
-  velmor::Options options;
-  options.platform = platform;
-  options.exe_dir = scratch().path().string();
+// Both records sit in the executable's directory: on Linux a directory of the
+// scratch area, on Windows "D:\\setup" of a simulated machine kept there too.
+struct Machine {
+  const char* platform;
+  velmor::platform::Context context;
+  std::string exe_dir;
+  std::filesystem::path exe_dir_on_disk;
+  std::string separator;
+};
 
-  velmor::InstallationConfigData record(options, [] { return std::string("2024-05-17"); });
+const std::vector<Machine>& machines() {
+  static const std::vector<Machine> all = [] {
+    const auto& root = scratch().path();
+    std::vector<Machine> m;
+    const velmor::Environment no_environment = [](const std::string&) { return std::nullopt; };
+    velmor::platform::Context linux_context = velmor::platform::native_context();
+    linux_context.today = [] { return std::string("2024-05-17"); };
+    m.push_back({"linux", linux_context, (root / "linux").string(), root / "linux", "/"});
+    velmor::platform::Context windows_context =
+        velmor::platform::simulated_windows_context((root / "windows").string(), no_environment);
+    windows_context.today = [] { return std::string("2024-05-17"); };
+    m.push_back({"windows", windows_context, "D:\\setup", root / "windows" / "drives" / "D" / "setup", "\\"});
+    for (const auto& each : m) std::filesystem::create_directories(each.exe_dir_on_disk);
+    return m;
+  }();
+  return all;
+}
+
+void write_file(const std::filesystem::path& path, std::string_view content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+}
+
+void run(const Machine& machine, std::string_view beside_exe, std::string_view installed) {
+  write_file(machine.exe_dir_on_disk / velmor::INI_FILE, beside_exe);
+  write_file(machine.exe_dir_on_disk / "installed.ini", installed);
+  const std::string other = machine.exe_dir + machine.separator + "installed.ini";
+
+  velmor::Options options;
+  options.platform = machine.platform;
+  options.exe_dir = machine.exe_dir;
+  velmor::InstallationConfigData record(options, machine.context);
   record.read_config_file();
+  FUZZ_CHECK(!options.proxypass || velmor::decode_base64(*record.data.get(velmor::SECTION, "proxy_pass")),
+             "a proxy password that is not Base64 was taken");
   for (const auto& name : record.data.section_names()) {
     for (const char* key : {"local_install", "destination_dir", "proxy_pass", "components", "instanceguid",
                             "version", "build", "PROXY_PASS", "Remove_Temp"}) {
@@ -64,10 +105,8 @@ void run(const char* platform, const std::string& other) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input = velmor::fuzz::as_text(data, size);
   const std::size_t cut = input.find('\0');
-  const std::string beside_exe(input.substr(0, cut));
-  const std::string installed(cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1));
-  scratch().write(velmor::INI_FILE, beside_exe);
-  const std::string other = scratch().write("installed.ini", installed);
-  for (const char* platform : velmor::fuzz::kPlatforms) run(platform, other);
+  const std::string_view beside_exe = input.substr(0, cut);
+  const std::string_view installed = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
+  for (const Machine& machine : machines()) run(machine, beside_exe, installed);
   return 0;
 }

@@ -1,4 +1,3 @@
-#include "engine/platform/native_platform.h"
 #include "engine/files/disk_space.h"
 
 #include <sys/stat.h>
@@ -11,8 +10,8 @@
 #include <sstream>
 
 #include "engine/files/path_check.h"
-#include "engine/platform/run_capture.h"
 #include "engine/files/platform_facts.h"
+#include "engine/platform/run_capture.h"
 
 namespace velmor {
 namespace {
@@ -45,14 +44,6 @@ std::optional<std::string> parent_of(std::string path) {
   return parent;
 }
 
-PathExists native_path_check(const std::string& platform) {
-  return [platform](const std::string& path) {
-    if (is_windows(platform) != is_windows(get_platform())) return false;
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-  };
-}
-
 std::uint64_t free_space_from_df(const std::string& existing_path) {
   const platform::CapturedRun df =
       platform::run_and_capture({"df", "-Pk", get_drive(existing_path, "linux")});
@@ -73,13 +64,13 @@ std::string get_drive(std::string_view path, std::string_view platform) {
   return current;
 }
 
-std::uint64_t get_free_disk_space(std::string_view path, const platform::OsServices& os) {
-  return get_free_disk_space(path, os, native_path_check(os.platform_word()));
+std::uint64_t get_free_disk_space(std::string_view path, const platform::Context& context) {
+  return get_free_disk_space(path, context.platform_word(), *context.os, *context.files);
 }
 
-std::uint64_t get_free_disk_space(std::string_view path, const platform::OsServices& os,
-                                  const PathExists& exists) {
-  const bool windows = is_windows(os.platform_word());
+std::uint64_t get_free_disk_space(std::string_view path, std::string_view platform,
+                                  const platform::DiskInfo& disks, const platform::FileSystem& files) {
+  const bool windows = is_windows(platform);
   std::string current;
   if (windows) {
     current = std::string(path);
@@ -90,13 +81,13 @@ std::uint64_t get_free_disk_space(std::string_view path, const platform::OsServi
     current = absolute_linux_path(path);
   }
 
-  while (!exists(current)) {
+  while (!files.exists(current)) {
     auto parent = parent_of(current);
     if (!parent) return 0;
     current = std::move(*parent);
   }
 
-  const std::uint64_t free = os.free_disk_space(current);
+  const std::uint64_t free = disks.free_disk_space(current);
   if (free != 0 || windows) return free;
   return free_space_from_df(current);
 }
