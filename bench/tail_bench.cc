@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/remove_tree.h"
+#include "engine/platform/remove_tree.h"
 #include "engine/files/tail.h"
 #include "engine/platform/run_capture.h"
 

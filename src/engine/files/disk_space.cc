@@ -1,8 +1,5 @@
 #include "engine/files/disk_space.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
@@ -21,13 +18,6 @@ std::string absolute_linux_path(std::string_view path) {
   std::error_code error;
   const auto cwd = std::filesystem::current_path(error);
   return normalize_path((error ? "/" : cwd.string()) + "/" + std::string(path), "linux");
-}
-
-bool is_mount_point(const std::string& path) {
-  struct stat self {}, parent {};
-  if (lstat(path.c_str(), &self) != 0 || S_ISLNK(self.st_mode)) return false;
-  if (lstat((path + "/..").c_str(), &parent) != 0) return false;
-  return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
 // The parent of a slash-separated path; none for a root ("/", "c:/") or a path
@@ -60,7 +50,7 @@ std::string get_drive(std::string_view path, std::string_view platform) {
     return has_drive ? std::string(path.substr(0, 2)) : std::string();
   }
   std::string current = absolute_linux_path(path);
-  while (current != "/" && !is_mount_point(current)) current = parent_of(current).value_or("/");
+  while (current != "/" && !platform::is_mount_point(current)) current = parent_of(current).value_or("/");
   return current;
 }
 

@@ -47,4 +47,11 @@ std::string SimulatedWindowsFileSystem::host_path(std::string_view path) const {
   return slashed;
 }
 
+bool is_mount_point(const std::string& path) {
+  struct stat self {}, parent {};
+  if (lstat(path.c_str(), &self) != 0 || S_ISLNK(self.st_mode)) return false;
+  if (lstat((path + "/..").c_str(), &parent) != 0) return false;
+  return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
+}
+
 }  // namespace velmor::platform

@@ -41,4 +41,8 @@ class SimulatedWindowsFileSystem final : public FileSystem {
   std::string root_;
 };
 
+// Whether an existing directory of this machine (not a link) is the root of a
+// mounted file system.
+bool is_mount_point(const std::string& host_path);
+
 }  // namespace velmor::platform

@@ -10,7 +10,7 @@
 #include "engine/core/install_selection.h"
 #include "engine/core/options.h"
 #include "engine/platform/context.h"
-#include "engine/record/atomic_write.h"
+#include "engine/platform/atomic_write.h"
 #include "engine/record/ini_file.h"
 
 namespace velmor {
