@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/cmdline/command_line.h"
+#include "engine/platform/context.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,13 +16,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> args = velmor::fuzz::split_on_nul(input);
 
   // Half the runs see every variable the parser reads as set.
-  const velmor::Environment env = [with_environment](const std::string& name) -> std::optional<std::string> {
-    if (!with_environment) return std::nullopt;
-    return name == "TMP" || name == "VINST_TEST" ? std::optional<std::string>("/tmp") : "1";
-  };
+  static const velmor::platform::Context with_variables = [] {
+    velmor::platform::Context c = velmor::platform::native_context();
+    c.environment = [](const std::string& name) -> std::optional<std::string> {
+      return name == "TMP" || name == "VINST_TEST" ? std::optional<std::string>("/tmp") : "1";
+    };
+    return c;
+  }();
+  static const velmor::platform::Context without_variables = [] {
+    velmor::platform::Context c = velmor::platform::native_context();
+    c.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    return c;
+  }();
 
   velmor::Options options;
-  const velmor::ParseResult result = velmor::parse_command_line(args, options, env);
+  const velmor::ParseResult result =
+      velmor::parse_command_line(args, options, with_environment ? with_variables : without_variables);
   const velmor::CommandLineContext context{"velmor_installer", "1.0", {"family1"}, "linux"};
   switch (result.status) {
     case velmor::ParseStatus::ok:
