@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds, and runs every test: once in a normal
-# build, and the unit and command-line tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# build, the unit and command-line tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of every fuzz target (its seeds and
+# reproducers of past faults first, then about 15 seconds of new inputs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -11,4 +12,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/build.sh" "$root/build-asan" -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_BENCH=OFF
 (cd "$root/build-asan" && ctest --output-on-failure -j2 --timeout 600 -L 'unit|cli')
+FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-15}
+"$root/scripts/fuzz.sh" all "$FUZZ_SMOKE_SECONDS"
 echo "All tests passed."

@@ -67,7 +67,10 @@ TEST(InstallerCommandLine, UnusableCommandLineEndsWithStatusTwo) {
        std::vector<std::pair<std::string, std::string>>{
            {"--bogus", "no such option: --bogus"},
            {"--pro=x", "ambiguous option: --pro"},
-           {"--target", "--target option requires 1 argument"}}) {
+           {"--target", "--target option requires 1 argument"},
+           // A flag given a value, --version and its abbreviations included.
+           {"--version=1", "--version option does not take a value"},
+           {"--vers=x", "--version option does not take a value"}}) {
     auto r = installer.run({arg});
     EXPECT_EQ(r.status, 2) << arg;
     EXPECT_EQ(r.out, "") << arg;

@@ -171,8 +171,11 @@ Parser::Parser(Source kind, const std::string& source, bool debug, std::ostream&
   build_servers();
 
   if (debug) {
+    // Catalogue text is bytes as the server sent them: bytes that are not UTF-8
+    // show as U+FFFD instead of ending the parse with the JSON library's error.
     debug_out << "DEBUG: Server dictionary parsed from XML:\n"
-              << nlohmann::json(servers_).dump(2) << std::endl;
+              << nlohmann::json(servers_).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+              << std::endl;
   }
 }
 
@@ -233,6 +236,10 @@ void Parser::check_document(std::string_view text) const {
     } else if (name == "file") {
       if (!first_descendant(n, "filename")) fail(n, "element 'file' has no 'filename' element");
       if (!first_descendant(n, "size")) fail(n, "element 'file' has no 'size' element");
+      // The sizes below a nested file would count for both files.
+      for (pugi::xml_node up = n.parent(); up; up = up.parent()) {
+        if (std::string_view(up.name()) == "file") fail(n, "element 'file' lies inside another 'file' element");
+      }
     }
     return false;
   });

@@ -49,7 +49,8 @@ class CatalogueError : public std::runtime_error {
 // - a `product` without a non-empty `key` attribute, and a `product` inside another
 //   `product` (products are siblings, so a look-up below one product never reaches
 //   another product's packages);
-// - a `package` without a `title`, a `file` without a `filename` or a `size`;
+// - a `package` without a `title`, a `file` without a `filename` or a `size`, and a
+//   `file` inside another `file` (its sizes would count for both);
 // - a `size` or `install_size` that is not a whole non-negative number of bytes that
 //   fits in 64 bits ("12a", "-5", "1.5", "+3", overflow), and sizes whose document
 //   total does not fit in 64 bits, so no sum below a node can overflow;
@@ -69,7 +70,8 @@ class Parser {
   // itself as XML text. With `debug`, writes to `debug_out` the line
   // "DEBUG: Parsing <path>" (or "DEBUG: Parsing from string: " and the first 50
   // characters of the text) and, once the servers are known, the line
-  // "DEBUG: Server dictionary parsed from XML:" followed by the map as indented JSON.
+  // "DEBUG: Server dictionary parsed from XML:" followed by the map as indented JSON
+  // (bytes that are not UTF-8 shown as U+FFFD).
   // Throws CatalogueError for an unreadable file and for a document the checks above
   // reject.
   explicit Parser(const std::string& source, bool debug = false,

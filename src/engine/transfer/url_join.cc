@@ -33,6 +33,27 @@ std::string get_url(CURLU* handle, std::string_view base) {
   return url;
 }
 
+// The text with every byte a URL cannot hold (blanks, controls, non-ASCII)
+// percent-encoded. libcurl encodes such bytes in a relative reference but keeps
+// them as they are in an absolute URL, so a base or a part that is an absolute
+// URL would carry them into the joined address.
+std::string encode_unsafe_bytes(const std::string& text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string join_url(std::string_view base, const std::vector<std::string>& parts) {
@@ -43,8 +64,8 @@ std::string join_url(std::string_view base, const std::vector<std::string>& part
   for (const std::string& part : parts) {
     UrlHandle handle(curl_url());
     if (!handle) throw InstallationError("Out of memory while joining URL parts");
-    set_url(handle.get(), current + "/", "Not a valid URL: '" + current + "'");
-    set_url(handle.get(), part, "Cannot join '" + part + "' to the address '" + current + "'");
+    set_url(handle.get(), encode_unsafe_bytes(current) + "/", "Not a valid URL: '" + current + "'");
+    set_url(handle.get(), encode_unsafe_bytes(part), "Cannot join '" + part + "' to the address '" + current + "'");
     current = get_url(handle.get(), base);
   }
   return current;

@@ -364,7 +364,10 @@ TEST(Base64, DecodesStandardBase64AndRefusesAnythingElse) {
   EXPECT_EQ(decode_base64("cGFzczE="), "pass1");
   EXPECT_EQ(decode_base64("cGFzczEy"), "pass12");
   EXPECT_EQ(decode_base64(""), "");
-  for (const char* bad : {"cGFzcw", "cGFzcw=", "cGF*cw==", "not base64!", "====", "cG=zcw=="})
+  // OpenSSL alone takes "-" as the end of the data and skips blanks; neither is
+  // Base64, so neither may hand back part of a password.
+  for (const char* bad : {"cGFzcw", "cGFzcw=", "cGF*cw==", "not base64!", "====", "cG=zcw==", "cGFz-xxx",
+                          "-AAA", "cGF\nczE=", "cGF zcw=", "cGFzc===", "cGFzcw==cGFz", "cGFzcw==AAAA"})
     EXPECT_EQ(decode_base64(bad), std::nullopt) << bad;
 }
 

@@ -29,6 +29,10 @@ TEST(JoinUrlTest, ResolvesEachPartRelativeToTheTextSoFar) {
       {"http://h.example/dl", {"http://other.example/x", "y"}, "http://other.example/x/y"},
       {"http://h.example/dl", {"?q=1"}, "http://h.example/dl/?q=1"},
       {"https://h.example/dl", {"a b.txt"}, "https://h.example/dl/a%20b.txt"},
+      // Bytes a URL cannot hold are encoded in the base as well, not carried over.
+      {"https://h.example/d\xC3\xA9 x", {"a"}, "https://h.example/d%C3%A9%20x/a"},
+      {"https://h.example/d\x01l", {"a"}, "https://h.example/d%01l/a"},
+      {"https://h.example/dl", {"http://o.example/\xC3\xA9", "a\tb"}, "http://o.example/%C3%A9/a%09b"},
       {"http://h.example/dl", {}, "http://h.example/dl"},
   };
   for (const auto& c : cases) EXPECT_EQ(join_url(c.base, c.parts), c.joined) << c.base;
