@@ -17,6 +17,7 @@
 #include "engine/process/process.h"
 #include "engine/transfer/md5_digest.h"
 #include "support/child_run.h"
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -158,7 +159,8 @@ TEST_F(SampleReleaseTest, StandInsInstallListMarkLoadDevicesAndRegister) {
   // Registration and the JTAG server through the installed registration tools.
   options.install_dict = {entry_of("lumetra", "Lumetra"), entry_of("programmer", "Programmer")};
   std::ostringstream console;
-  ConsoleLogger logger(false, console, [](const std::string&) { return std::nullopt; });
+  const platform::Context context = velmor::testing::context_with_environment({});
+  ConsoleLogger logger(false, console, context);
   Lureg lureg(options, logger, nullptr, Dialogs::none, nullptr, SystemWidth::bits32);
   lureg.register_installation();
   lureg.install_jtag_server();
