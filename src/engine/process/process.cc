@@ -109,9 +109,13 @@ int Process::get_pid() const { return child_ ? child_->pid() : 0; }
 bool Process::kill() {
   if (!child_) return true;
   const bool ended = child_->kill(KILL_GRACE);
-  if (!ended) debug_msg("could not terminate " + std::to_string(get_pid()));
+  if (!ended) {
+    // Still registered, so a later kill-all tries again.
+    debug_msg("could not terminate " + std::to_string(get_pid()));
+    return false;
+  }
   finish();
-  return ended;
+  return true;
 }
 
 int Process::get_exitcode() const {
@@ -122,8 +126,7 @@ int Process::get_exitcode() const {
 void Process::kill_children_processes() {
   for (const auto& child : PROCS.snapshot()) {
     if (!child->is_running()) continue;
-    child->kill(KILL_GRACE);
-    PROCS.remove(child.get());
+    if (child->kill(KILL_GRACE)) PROCS.remove(child.get());
   }
 }
 
