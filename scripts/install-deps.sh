@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  tinyproxy squid nginx curl
+  tinyproxy squid nginx curl python3
 )
 
 missing=()
