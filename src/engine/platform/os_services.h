@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform/run_capture.h"
+
 namespace velmor::platform {
 
 // What the log header says about the machine. Empty optionals are facts the
@@ -74,6 +76,17 @@ class OsServices {
   // Starts a program hidden and detached, without waiting; false when it could not start.
   virtual bool start_hidden_detached(const std::vector<std::string>& argv,
                                      const std::string& working_dir) = 0;
+
+  // Windows: starts a command line as a program, without a command interpreter
+  // and with its window hidden, waits for it and returns its standard output and
+  // standard error together in `out`. When it cannot be started, `started` is
+  // false and `error` holds the system's error text. Linux runs commands as
+  // argument vectors instead and answers that nothing was started.
+  virtual CapturedRun run_command_line(const std::string& command_line);
+
+  // The path that this process's file functions take for `path`, a path in the
+  // form of this system's platform word. A real machine answers `path` itself.
+  virtual std::string local_path(const std::string& path) const { return path; }
 };
 
 // The services of the machine this program runs on.
