@@ -1,6 +1,7 @@
 #include "engine/report/statistics_report.h"
 
 #include <filesystem>
+#include <functional>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -64,7 +65,13 @@ std::string report_record_json(const Options& o, const std::optional<ReportTimes
       {"install_time", times ? nlohmann::json(std::to_string(times->install_seconds)) : nlohmann::json(0)},
       {"components", components},
   };
-  auto encode = [](const nlohmann::json& value) { return value.dump(-1, ' ', true); };
+  // Arrays are written with the same ", " between their items as the members.
+  std::function<std::string(const nlohmann::json&)> encode = [&encode](const nlohmann::json& value) {
+    if (!value.is_array()) return value.dump(-1, ' ', true);
+    std::string text = "[";
+    for (const auto& item : value) text += (text.size() > 1 ? ", " : "") + encode(item);
+    return text + "]";
+  };
   try {
     std::string text = "{";
     for (const auto& [name, value] : members) {
