@@ -95,11 +95,10 @@ struct WebBench {
   InstallerHost host() {
     InstallerHost h;
     h.exe_dir = exe_dir;
-    h.platform = "linux";
     h.terminal = &out;
     h.process_id = 4242;
-    h.sleep = [](std::chrono::seconds) {};
-    h.environment = [this](const std::string& name) -> std::optional<std::string> {
+    h.context.sleep = [](std::chrono::milliseconds) {};
+    h.context.environment = [this](const std::string& name) -> std::optional<std::string> {
       auto it = env.find(name);
       return it == env.end() ? std::nullopt : std::optional(it->second);
     };
@@ -428,9 +427,7 @@ struct CurlDownload : WebBench {
     web = make(Transport::curl);
     InstallerHost h = host();
     // The step's start and end readings lie 61.9 seconds apart.
-    h.clock = [this] {
-      return std::chrono::steady_clock::time_point() + std::chrono::milliseconds(clock_readings++ == 0 ? 0 : 61900);
-    };
+    h.context.seconds = [this] { return clock_readings++ == 0 ? 1000.0 : 1061.9; };
     front_end = std::make_unique<VelmorInstaller>(options, h);
     front_end->web_installer = web;
     front_end->doc = &web->get_install_xml();

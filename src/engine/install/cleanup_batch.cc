@@ -37,9 +37,9 @@ std::string join_batch_lines(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string write_batch_file(platform::OsServices& os, const std::string& path,
+std::string write_batch_file(const platform::FileSystem& files, const std::string& path,
                              const std::vector<std::string>& lines) {
-  return platform::write_new_file(os.local_path(path), join_batch_lines(lines), 0700);
+  return platform::write_new_file(files.host_path(path), join_batch_lines(lines), 0700);
 }
 
 bool start_batch_file(platform::OsServices& os, const std::string& path, const std::string& dir) {

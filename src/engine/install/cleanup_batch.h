@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/platform/environment.h"
+#include "engine/platform/file_system.h"
 #include "engine/platform/os_services.h"
 
 namespace velmor {
@@ -35,9 +36,9 @@ std::vector<std::string> self_deleting_batch_lines(const std::vector<std::string
 std::string join_batch_lines(const std::vector<std::string>& lines);
 
 // Writes the batch file as a new file (an entry already at that path is neither
-// followed nor replaced) through `os`, whose paths are Windows paths. Returns an
-// empty text, or why it could not be written.
-std::string write_batch_file(platform::OsServices& os, const std::string& path,
+// followed nor replaced) at `path`, a Windows path of the file system `files`.
+// Returns an empty text, or why it could not be written.
+std::string write_batch_file(const platform::FileSystem& files, const std::string& path,
                              const std::vector<std::string>& lines);
 
 // Starts the batch file hidden in its own directory, without waiting for it.

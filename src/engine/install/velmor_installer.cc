@@ -12,12 +12,11 @@
 #include "engine/core/run_kind.h"
 #include "engine/files/path_check.h"
 #include "engine/files/platform_facts.h"
-#include "engine/files/remove_tree.h"
+#include "engine/platform/remove_tree.h"
 #include "engine/install/cleanup_batch.h"
 #include "engine/install/command_words.h"
 #include "engine/log/password_mask.h"
 #include "engine/platform/executable_path.h"
-#include "engine/platform/native_platform.h"
 #include "engine/platform/process_id.h"
 #include "engine/platform/run_attached.h"
 #include "engine/util/text_util.h"
@@ -29,13 +28,17 @@ namespace fs = std::filesystem;
 namespace {
 
 InstallerHost completed(InstallerHost host, const Options& options) {
+  const platform::Context& machine = platform::machine();
+  platform::Context& context = host.context;
+  if (!context.environment) context.environment = machine.environment;
+  if (!context.seconds) context.seconds = machine.seconds;
+  if (!context.sleep) context.sleep = machine.sleep;
+  if (!context.today) context.today = machine.today;
+  if (!context.files) context.files = machine.files;
+  if (!context.os) context.os = machine.os;
   if (host.exe_dir.empty()) host.exe_dir = options.exe_dir.empty() ? platform::executable_dir() : options.exe_dir;
-  if (host.platform.empty()) host.platform = get_platform();
   if (host.executable_path.empty()) host.executable_path = platform::executable_path();
-  if (!host.environment) host.environment = process_environment();
   if (host.terminal == nullptr) host.terminal = &std::cout;
-  if (!host.sleep) host.sleep = real_sleep();
-  if (!host.clock) host.clock = [] { return std::chrono::steady_clock::now(); };
   if (host.process_id == 0) host.process_id = platform::current_process_id();
   return host;
 }
@@ -73,16 +76,15 @@ bool is_filesystem_root(const std::string& normalized, const std::string& platfo
 
 VelmorInstaller::VelmorInstaller(Options& options_record, InstallerHost host)
     : host_(completed(std::move(host), options_record)),
-      own_os_(host_.os == nullptr ? platform::make_native_os_services() : nullptr),
-      os_(host_.os != nullptr ? host_.os : own_os_.get()),
       options(options_record),
       terminal(*host_.terminal),
-      logger(options_record.debug, *host_.terminal, host_.environment) {
+      logger(options_record.debug, *host_.terminal, host_.context) {
   options.exe_dir = host_.exe_dir;
-  options.platform = host_.platform;
+  options.platform = host_.context.platform_word();
   if (!options.gui) options.use_curl = true;
   if (options.proxy_type_ntlm || options.use_curl)
-    downloader = std::make_unique<CurlDownloader>(options, host_.sleep);
+    downloader = std::make_unique<CurlDownloader>(
+        options, [sleep = host_.context.sleep](std::chrono::seconds delay) { sleep(delay); });
 }
 
 VelmorInstaller::~VelmorInstaller() = default;
@@ -100,7 +102,7 @@ LogFunction VelmorInstaller::log_function() {
 
 void VelmorInstaller::parse_release_xml() {
   const std::string path = join_path(options.platform, options.exe_dir, RELEASE_XML_FILE);
-  const std::string local = os_->local_path(path);
+  const std::string local = files().host_path(path);
   if (!is_file(local)) throw InstallationError("Cannot find " + path, log_function());
   try {
     release_xml.emplace(local, options.debug, terminal);
@@ -121,7 +123,7 @@ std::string VelmorInstaller::get_release_info(const std::string& name) {
 void VelmorInstaller::parse_install_xml(const std::optional<std::string>& path) {
   const std::string file =
       path ? *path : join_path(options.platform, options.exe_dir, "velmor_installer_" + options.platform + ".xml");
-  const std::string local = os_->local_path(file);
+  const std::string local = files().host_path(file);
   if (!is_file(local)) throw InstallationError("Cannot find Velmor Installer XML file " + file, log_function());
   try {
     install_xml.emplace(local, options.debug, terminal);
@@ -154,7 +156,7 @@ std::uint64_t VelmorInstaller::calculate_install_size() const {
 void VelmorInstaller::execute_command(const std::string& command_line) {
   logger.info(">> Calling: " + command_line, Header::no, logfile.get());
   if (is_windows(options.platform)) {
-    const platform::CapturedRun run = os_->run_command_line(command_line);
+    const platform::CapturedRun run = os().run_command_line(command_line);
     if (!run.started) {
       logger.info(">> Unexpected windows error: " + run.error);
       throw InstallationFailure(
@@ -195,14 +197,14 @@ void VelmorInstaller::copy_installer() {
     return;
   }
   const std::string destination = join_path(options.platform, *options.target_dir, "installer");
-  const std::string local_destination = os_->local_path(destination);
+  const std::string local_destination = files().host_path(destination);
   std::error_code ec;
   if (!same_path(normalize_path(destination, options.platform), normalize_path(options.exe_dir, options.platform),
                  options.platform) &&
       !fs::exists(fs::symlink_status(local_destination, ec))) {
     fs::create_directories(local_destination, ec);
     if (!ec)
-      fs::copy(os_->local_path(options.exe_dir), local_destination,
+      fs::copy(files().host_path(options.exe_dir), local_destination,
                fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
     // The installation is complete at this point: a copy that fails part-way
     // (disk full) is worth a line in the log, not a failed run.
@@ -211,7 +213,7 @@ void VelmorInstaller::copy_installer() {
 
   if (!is_windows(options.platform) || is_standalone_devices(options) || options.skip_setup || options.mock_install)
     return;
-  const auto programs = os_->special_folder("AllUsersPrograms");
+  const auto programs = os().special_folder("AllUsersPrograms");
   if (!programs || programs->empty()) {
     log(">>> No Start menu programs folder: the Modify Tavrel shortcut is not created");
     return;
@@ -221,11 +223,11 @@ void VelmorInstaller::copy_installer() {
     return;
   }
   const std::string folder = join_path(options.platform, *programs, *options.program_folder);
-  fs::create_directories(os_->local_path(folder), ec);
+  fs::create_directories(files().host_path(folder), ec);
   const std::string link = join_path(
       options.platform, folder, fmt::sprintf(WINDOWS_MODIFY_TAVREL_SHORTCUT_NAME, options.version) + ".lnk");
   const std::string target = join_path(options.platform, destination, "velmor_installer_gui.exe");
-  if (!os_->create_shortcut(link, target, " --gui --update", destination))
+  if (!os().create_shortcut(link, target, " --gui --update", destination))
     log(">>> Could not create the Modify Tavrel shortcut " + link);
 }
 
@@ -246,7 +248,7 @@ void VelmorInstaller::cleanup_temp_archive_dir() {
   // elsewhere (or a link) would point the removal at whatever lies two levels up.
   std::string refusal;
   const std::string home_variable = is_windows(platform) ? "USERPROFILE" : "HOME";
-  const auto home = host_.environment(home_variable);
+  const auto home = host_.context.environment(home_variable);
   std::string home_dir = home ? normalize_path(*home, platform) : std::string();
   if (home && !is_windows(platform)) {
     std::error_code ec;
@@ -273,7 +275,7 @@ void VelmorInstaller::cleanup_temp_archive_dir() {
     return;
   }
 
-  const std::string batch_dir = batch_file_dir(host_.environment, parent_of(options.exe_dir, platform));
+  const std::string batch_dir = batch_file_dir(host_.context.environment, parent_of(options.exe_dir, platform));
   const std::string batch = join_path(platform, batch_dir, CLEANUP_BATCH_FILE);
   const auto quoted_dir = batch_quoted(dir);
   const auto quoted_batch = batch_quoted(batch);
@@ -282,11 +284,11 @@ void VelmorInstaller::cleanup_temp_archive_dir() {
     return;
   }
   const auto lines = self_deleting_batch_lines({"rmdir /s /q " + *quoted_dir}, *quoted_batch);
-  if (const std::string error = write_batch_file(*os_, batch, lines); !error.empty()) {
+  if (const std::string error = write_batch_file(files(), batch, lines); !error.empty()) {
     log(">>> Not removing the extracted installer directory " + dir + ": " + error);
     return;
   }
-  if (!start_batch_file(*os_, batch, batch_dir)) log(">>> Could not start " + batch);
+  if (!start_batch_file(os(), batch, batch_dir)) log(">>> Could not start " + batch);
 }
 
 }  // namespace velmor

@@ -13,9 +13,8 @@
 #include "engine/core/installation_error.h"
 #include "engine/core/options.h"
 #include "engine/log/console_logger.h"
-#include "engine/log/log_file.h"
-#include "engine/platform/environment.h"
-#include "engine/platform/os_services.h"
+#include "engine/platform/context.h"
+#include "engine/platform/log_file.h"
 #include "engine/transfer/curl_downloader.h"
 
 namespace velmor {
@@ -26,21 +25,17 @@ class WebInstaller;  // the installer that talks to the maker's servers (web lay
 // placeholder is the release version.
 inline constexpr const char* WINDOWS_MODIFY_TAVREL_SHORTCUT_NAME = "Modify Velmor Tavrel Suite %s";
 
-using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
-
-// What an installer object takes from the machine it runs on. An empty field
-// means the running machine's own; tests give their own to run the Windows rules
+// What an installer object takes from the machine it runs on: the platform
+// context (environment, clock, waits, file system, OS services; its platform
+// word becomes the run's) and the facts of the running program. Empty fields
+// mean the running machine's own; tests give their own to run the Windows rules
 // on a simulated system, in a directory of their own, without real waits.
 struct InstallerHost {
-  std::string exe_dir;                 // directory of the executable and its shipped files
-  std::string platform;                // platform word, "linux" or "windows"
-  std::string executable_path;         // the running program itself
-  platform::OsServices* os = nullptr;  // not owned
-  Environment environment;             // TMP, TEMP, HOME, USERPROFILE, VINST_DEBUG
-  std::ostream* terminal = nullptr;    // standard output
-  SleepFunction sleep;                 // waits between download attempts
-  SteadyClock clock;                   // measures download times
-  int process_id = 0;                  // names the report data file
+  platform::Context context;         // fields left empty are the machine's
+  std::string exe_dir;               // directory of the executable and its shipped files
+  std::string executable_path;       // the running program itself
+  std::ostream* terminal = nullptr;  // standard output
+  int process_id = 0;                // names the report data file
 };
 
 // The base of every installer object of a run (command line, wizard, web
@@ -53,8 +48,6 @@ struct InstallerHost {
 class VelmorInstaller {
   // First, so that every field below can use the completed host.
   InstallerHost host_;
-  std::unique_ptr<platform::OsServices> own_os_;
-  platform::OsServices* os_;
   std::mutex log_mutex_;
 
  public:
@@ -117,7 +110,9 @@ class VelmorInstaller {
   void cleanup_temp_archive_dir();
 
   const InstallerHost& host() const { return host_; }
-  platform::OsServices& os() { return *os_; }
+  const platform::Context& context() const { return host_.context; }
+  platform::OsServices& os() const { return *host_.context.os; }
+  const platform::FileSystem& files() const { return *host_.context.files; }
 
   Options& options;
   std::optional<Parser> release_xml;

@@ -87,23 +87,21 @@ class SimulatedWindowsOsServices : public OsServices {
                              const std::string& working_dir) override;
   // Records the command line and answers the scripted result.
   CapturedRun run_command_line(const std::string& command_line) override;
-  // disk_path(): Windows paths below the test's directories map onto the disk.
-  std::string local_path(const std::string& path) const override { return disk_path(path); }
 
  private:
   struct RegistryKey {
     std::string name;                           // last segment as first written
     std::map<std::string, std::string> values;  // by lower-case value name
   };
-  using Registry = std::map<std::string, RegistryKey>;  // by lower-case normalised path
+  using RegistryTree = std::map<std::string, RegistryKey>;  // by lower-case normalised path
 
-  Registry& registry(RegistryView view);
-  const Registry& registry(RegistryView view) const;
+  RegistryTree& registry(RegistryView view);
+  const RegistryTree& registry(RegistryView view) const;
   RegistryKey& ensure_key(RegistryView view, const std::string& key);
 
   mutable std::mutex mutex_;
-  Registry registry32_;
-  Registry registry64_;
+  RegistryTree registry32_;
+  RegistryTree registry64_;
   std::map<std::string, std::optional<std::string>> special_folders_;
   bool is_64bit_ = true;
   std::vector<RunningProgram> running_programs_;

@@ -61,7 +61,7 @@ Attempt run_once(WebInstaller& web, const ToolCommand& command, const std::strin
   Attempt attempt;
   LogFollower follower(log_path);
   platform::SpawnRequest request;
-  request.argv = {web.os().local_path(web.lumetra_dl())};
+  request.argv = {web.files().host_path(web.lumetra_dl())};
   request.argv.insert(request.argv.end(), command.args.begin(), command.args.end());
   request.output_file = log_path;
   const platform::SpawnedChild spawned = platform::spawn_in_own_group(request);

@@ -8,7 +8,7 @@
 #include "engine/files/path_check.h"
 #include "engine/files/platform_facts.h"
 #include "engine/files/product_locations.h"
-#include "engine/files/remove_tree.h"
+#include "engine/platform/remove_tree.h"
 #include "engine/install/cleanup_batch.h"
 #include "engine/web/web_installer.h"
 
@@ -36,9 +36,9 @@ void remove_modify_shortcut(VelmorInstaller& installer, const InstallationConfig
   const std::string link = join_path(
       options.platform, folder, fmt::sprintf(WINDOWS_MODIFY_TAVREL_SHORTCUT_NAME, options.version) + ".lnk");
   std::error_code ec;
-  fs::remove(installer.os().local_path(link), ec);
+  fs::remove(installer.files().host_path(link), ec);
   installer.logger.info(">>> Removing Modiy Tavrel shortcut : " + link, Header::no, installer.logfile.get());
-  if (is_empty_dir(installer.os().local_path(folder))) fs::remove(installer.os().local_path(folder), ec);
+  if (is_empty_dir(installer.files().host_path(folder))) fs::remove(installer.files().host_path(folder), ec);
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ void cleanup_installer_dir(VelmorInstaller& installer, const std::string& target
   const std::string& platform = options.platform;
   platform::OsServices& os = installer.os();
   std::error_code ec;
-  fs::remove(os.local_path(join_path(platform, target_dir, "velmor_inspector.log.zip")), ec);
+  fs::remove(installer.files().host_path(join_path(platform, target_dir, "velmor_inspector.log.zip")), ec);
   const std::string installer_dir = join_path(platform, target_dir, "installer");
   const std::string log_path = join_path(platform, target_dir, get_installer_logfile(options));
   auto info = [&](const std::string& text) { installer.logger.info(text, Header::no, installer.logfile.get()); };
@@ -82,7 +82,7 @@ void cleanup_installer_dir(VelmorInstaller& installer, const std::string& target
 
   remove_modify_shortcut(installer, record);
   const std::string batch_dir =
-      batch_file_dir(installer.host().environment, normalize_path(join_path(platform, target_dir, ".."), platform));
+      batch_file_dir(installer.context().environment, normalize_path(join_path(platform, target_dir, ".."), platform));
   const std::string batch = join_path(platform, batch_dir, CLEANUP_BATCH_FILE);
   info(">>> Creating windows self destruct batch file : " + batch);
   const auto quoted_installer = batch_quoted(normalize_path(installer_dir, platform));
@@ -96,7 +96,7 @@ void cleanup_installer_dir(VelmorInstaller& installer, const std::string& target
   } else {
     lines = self_deleting_batch_lines(
         {"rmdir /s /q " + *quoted_installer, "del " + *quoted_log, "rmdir /q " + *quoted_target}, *quoted_batch);
-    error = write_batch_file(os, batch, lines);
+    error = write_batch_file(installer.files(), batch, lines);
   }
   if (error.empty()) {
     installer.logger.debug("Script contents :", Header::no, installer.logfile.get());

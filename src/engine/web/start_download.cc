@@ -1,5 +1,7 @@
 #include "engine/web/start_download.h"
 
+#include <cmath>
+
 #include "engine/files/file_utils.h"
 #include "engine/web/web_installer.h"
 
@@ -10,17 +12,16 @@ namespace {
 // Sets the step's time however the step ends.
 class DownloadTimer {
  public:
-  explicit DownloadTimer(VelmorInstaller& installer) : installer_(installer), start_(installer.host().clock()) {}
+  explicit DownloadTimer(VelmorInstaller& installer) : installer_(installer), start_(installer.context().seconds()) {}
   ~DownloadTimer() {
-    installer_.download_time =
-        std::chrono::duration_cast<std::chrono::seconds>(installer_.host().clock() - start_).count();
+    installer_.download_time = static_cast<std::int64_t>(std::floor(installer_.context().seconds() - start_));
   }
   DownloadTimer(const DownloadTimer&) = delete;
   DownloadTimer& operator=(const DownloadTimer&) = delete;
 
  private:
   VelmorInstaller& installer_;
-  std::chrono::steady_clock::time_point start_;
+  double start_;
 };
 
 }  // namespace
@@ -34,7 +35,7 @@ bool start_download(VelmorInstaller& installer) {
     throw InstallationError("no directory for downloads is set", installer.log_function());
 
   DownloadTimer timer(installer);
-  create_dir(installer.os().local_path(*options.temp_dir));
+  create_dir(installer.files().host_path(*options.temp_dir));
   options.installer_dir = options.temp_dir;
   for (Product& product : installer.web_installer->enumerate_downloads(*installer.doc))
     if (!product.download(*installer.downloader, installer.log_function())) return false;

@@ -33,13 +33,13 @@ WebInstaller::WebInstaller(Options& options_record, InstallerHost host)
       options.platform, options.exe_dir,
       [this](const std::string& path) {
         std::error_code ec;
-        return std::filesystem::is_regular_file(os().local_path(path), ec);
+        return std::filesystem::is_regular_file(files().host_path(path), ec);
       },
       log_function());
 }
 
 platform::CapturedRun WebInstaller::run_tool(const ToolCommand& command) {
-  std::vector<std::string> argv = {os().local_path(lumetra_dl_)};
+  std::vector<std::string> argv = {files().host_path(lumetra_dl_)};
   argv.insert(argv.end(), command.args.begin(), command.args.end());
   return platform::run_and_capture(argv);
 }
@@ -153,7 +153,7 @@ std::vector<ProductDownloadCommands> WebInstaller::get_download_packages(const P
         const std::string path = doc.get_element_value(file, "path").value_or("");
         const std::string filename = doc.get_element_value(file, "filename").value_or("");
         const std::string destination = join_path(options.platform, temp_dir, path);
-        create_dir(os().local_path(destination));
+        create_dir(files().host_path(destination));
         ToolCommand command;
         command.add("--download", join_url(base, {path, filename}), true);
         command.add("--destination", destination, true);
@@ -215,9 +215,9 @@ std::optional<std::string> WebInstaller::write_report_data(const std::optional<R
 }
 
 std::string WebInstaller::report_data_path() {
-  const std::string dir = get_temp_storage_path(options, host().environment);
+  const std::string dir = get_temp_storage_path(options, context());
   if (dir.empty()) return {};
-  return os().local_path(report_data_file_path(options.platform, dir, host().process_id));
+  return files().host_path(report_data_file_path(options.platform, dir, host().process_id));
 }
 
 platform::CapturedRun WebInstaller::post_report(ReportKind kind, const std::string& url,

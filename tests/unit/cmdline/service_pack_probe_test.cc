@@ -20,9 +20,8 @@ struct Probe {
   InstallerHost host() {
     InstallerHost h;
     h.exe_dir = dir.str();
-    h.platform = "linux";
     h.terminal = &out;
-    h.environment = [](const std::string&) { return std::nullopt; };
+    h.context.environment = [](const std::string&) { return std::nullopt; };
     return h;
   }
   void ship(const std::string& release_xml) {

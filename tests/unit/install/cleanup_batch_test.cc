@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "engine/platform/simulated_windows_os_services.h"
+#include "engine/platform/file_system.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -34,18 +34,18 @@ TEST(CleanupBatch, DirectoryComesFromTmpThenTempThenTheFallback) {
 
 TEST(CleanupBatch, WrittenNewWithItsLastLineUnterminatedAndNeverOverAnExistingEntry) {
   TempDir root;
-  platform::SimulatedWindowsOsServices os(root.str());
+  const platform::SimulatedWindowsFileSystem files(root.str() + "/drives");
   const std::string batch = root.str() + "\\uninstall.bat";
   const auto lines = self_deleting_batch_lines({"rmdir /s /q \"C:\\x\""}, "\"" + batch + "\"");
-  ASSERT_EQ(write_batch_file(os, batch, lines), "");
+  ASSERT_EQ(write_batch_file(files, batch, lines), "");
   EXPECT_EQ(velmor::testing::read_file(root / "uninstall.bat"),
             "@echo off\r\nping -n 30 127.0.0.1>nul\r\nrmdir /s /q \"C:\\x\"\r\ndel \"" + batch + "\"");
 
   // A second writer, or a link someone planted there, is refused.
-  EXPECT_NE(write_batch_file(os, batch, lines), "");
+  EXPECT_NE(write_batch_file(files, batch, lines), "");
   std::filesystem::remove(root / "uninstall.bat");
   std::filesystem::create_symlink(root / "victim", root / "uninstall.bat");
-  EXPECT_NE(write_batch_file(os, batch, lines), "");
+  EXPECT_NE(write_batch_file(files, batch, lines), "");
   EXPECT_FALSE(std::filesystem::exists(root / "victim"));
 }
 

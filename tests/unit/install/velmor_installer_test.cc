@@ -27,7 +27,8 @@ struct Bench {
   Options options;
   std::ostringstream out;
   std::map<std::string, std::string> env;
-  platform::SimulatedWindowsOsServices windows{root.str()};
+  std::shared_ptr<platform::SimulatedWindowsOsServices> windows =
+      std::make_shared<platform::SimulatedWindowsOsServices>(root.str());
   std::string exe_dir = (root / "exe").string();
   std::string program;
 
@@ -36,15 +37,17 @@ struct Bench {
   InstallerHost host(const std::string& platform = "linux") {
     InstallerHost h;
     h.exe_dir = exe_dir;
-    h.platform = platform;
     h.executable_path = program.empty() ? exe_dir + "/velmor_installer_cmd" : program;
     h.terminal = &out;
-    h.environment = [this](const std::string& name) -> std::optional<std::string> {
+    h.context.environment = [this](const std::string& name) -> std::optional<std::string> {
       auto it = env.find(name);
       return it == env.end() ? std::nullopt : std::optional(it->second);
     };
-    if (platform == "windows") h.os = &windows;
-    h.sleep = [](std::chrono::seconds) {};
+    if (platform == "windows") {
+      h.context.os = windows;
+      h.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
+    }
+    h.context.sleep = [](std::chrono::milliseconds) {};
     return h;
   }
 };
@@ -190,14 +193,14 @@ TEST(VelmorInstallerExecuteCommand, LinuxRunsAnArgumentVectorAndFailsOnANonZeroS
 TEST(VelmorInstallerExecuteCommand, WindowsLogsTheOutputAndOnlyAFailedStartRaises) {
   Bench b;
   VelmorInstaller installer(b.options, b.host("windows"));
-  b.windows.set_command_result({true, 3010, "extracting\ndone", "", ""});
+  b.windows->set_command_result({true, 3010, "extracting\ndone", "", ""});
   const std::string command = "\"C:\\dl\\setup.exe\" /S /D=C:\\velmor";
   EXPECT_NO_THROW(installer.execute_command(command));
-  EXPECT_EQ(b.windows.command_lines_run(), std::vector<std::string>{command});
+  EXPECT_EQ(b.windows->command_lines_run(), std::vector<std::string>{command});
   EXPECT_EQ(b.out.str(), ">> Calling: " + command + "\nextracting\ndone\n>> Done; return status 3010\n");
 
   b.out.str("");
-  b.windows.set_command_result({false, -1, "", "", "The system cannot find the file specified."});
+  b.windows->set_command_result({false, -1, "", "", "The system cannot find the file specified."});
   try {
     installer.execute_command(command);
     ADD_FAILURE() << "a failed start did not raise";
@@ -266,7 +269,7 @@ TEST(VelmorInstallerCopyInstaller, WindowsCreatesTheModifyShortcutAlsoOverAnExis
 TEST(VelmorInstallerCopyInstaller, ShortcutIsSkippedWithALogLineWithoutAStartMenuOrProgramFolder) {
   for (int variant = 0; variant < 3; ++variant) {
     CopyBench b;
-    if (variant == 0) b.windows.set_special_folder("AllUsersPrograms", std::nullopt);
+    if (variant == 0) b.windows->set_special_folder("AllUsersPrograms", std::nullopt);
     if (variant == 1) b.options.program_folder.reset();
     if (variant == 2) {
       b.options.standalone = true;
@@ -324,7 +327,7 @@ TEST(VelmorInstallerCleanupTempArchiveDir, WindowsLeavesAHiddenSelfDeletingBatch
   const std::string batch = b.env["TMP"] + "\\uninstall.bat";
   EXPECT_EQ(read_file(b.root / "tmp/uninstall.bat"),
             "@echo off\r\nping -n 30 127.0.0.1>nul\r\nrmdir /s /q \"C:\\Temp\\unpacked\"\r\ndel \"" + batch + "\"");
-  const auto started = b.windows.started_programs();
+  const auto started = b.windows->started_programs();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].argv, std::vector<std::string>{batch});
   EXPECT_EQ(started[0].working_dir, b.env["TMP"]);
@@ -348,7 +351,7 @@ TEST(VelmorInstallerCleanupTempArchiveDir, WindowsNeverTargetsADriveRootOrTheUse
     VelmorInstaller installer(b.options, b.host("windows"));
     installer.cleanup_temp_archive_dir();
     EXPECT_FALSE(fs::exists(b.root / "tmp/uninstall.bat")) << c.exe_dir;
-    EXPECT_TRUE(b.windows.started_programs().empty()) << c.exe_dir;
+    EXPECT_TRUE(b.windows->started_programs().empty()) << c.exe_dir;
     EXPECT_THAT(b.out.str(), HasSubstr(">>> Not removing")) << c.exe_dir;
   }
 }

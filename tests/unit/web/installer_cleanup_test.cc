@@ -25,7 +25,8 @@ struct Installation {
   Options options;
   std::ostringstream out;
   std::map<std::string, std::string> env;
-  platform::SimulatedWindowsOsServices windows{root.str()};
+  std::shared_ptr<platform::SimulatedWindowsOsServices> windows =
+      std::make_shared<platform::SimulatedWindowsOsServices>(root.str());
   std::string exe_dir = (root / "exe").string();
   fs::path target = root / "velmor";
 
@@ -41,13 +42,15 @@ struct Installation {
   InstallerHost host(const std::string& platform) {
     InstallerHost h;
     h.exe_dir = exe_dir;
-    h.platform = platform;
     h.terminal = &out;
-    h.environment = [this](const std::string& name) -> std::optional<std::string> {
+    h.context.environment = [this](const std::string& name) -> std::optional<std::string> {
       auto it = env.find(name);
       return it == env.end() ? std::nullopt : std::optional(it->second);
     };
-    if (platform == "windows") h.os = &windows;
+    if (platform == "windows") {
+      h.context.os = windows;
+      h.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
+    }
     return h;
   }
 };
@@ -86,7 +89,7 @@ TEST(CleanupInstallerDir, WindowsRemovesTheShortcutAndLeavesASelfDeletingBatchFi
       "@echo off\r\nping -n 30 127.0.0.1>nul\r\nrmdir /s /q \"C:\\velmor\\installer\"\r\n"
       "del \"C:\\velmor\\velmor_installer_12.1.log\"\r\nrmdir /q \"C:\\velmor\"\r\ndel \"" + batch + "\"";
   EXPECT_EQ(read_file(i.root / "tmp" / "uninstall.bat"), script);
-  const auto started = i.windows.started_programs();
+  const auto started = i.windows->started_programs();
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].argv, std::vector<std::string>{batch});
   EXPECT_EQ(started[0].working_dir, i.env["TEMP"]);
@@ -106,7 +109,7 @@ TEST(CleanupInstallerDir, WindowsWithoutProgramFolderSkipsTheShortcutButStillCle
   cleanup_installer_dir(installer, "C:\\velmor", record);
   EXPECT_THAT(i.out.str(), HasSubstr("no Modify Tavrel shortcut to remove"));
   EXPECT_TRUE(fs::exists(i.root / "tmp" / "uninstall.bat"));
-  EXPECT_EQ(i.windows.started_programs().size(), 1u);
+  EXPECT_EQ(i.windows->started_programs().size(), 1u);
 }
 
 TEST(ReportUninstall, AMissingToolIsAResultNotAnError) {

@@ -16,7 +16,8 @@ struct Bench {
   TempDir root;
   Options options;
   std::ostringstream out;
-  platform::SimulatedWindowsOsServices windows{root.str()};
+  std::shared_ptr<platform::SimulatedWindowsOsServices> windows =
+      std::make_shared<platform::SimulatedWindowsOsServices>(root.str());
 
   Bench() {
     root.write("exe/lumetra_dl", "");
@@ -28,10 +29,12 @@ struct Bench {
   InstallerHost host(const std::string& platform) {
     InstallerHost h;
     h.exe_dir = (root / "exe").string();
-    h.platform = platform;
     h.terminal = &out;
-    h.environment = [](const std::string&) { return std::nullopt; };
-    if (platform == "windows") h.os = &windows;
+    h.context.environment = [](const std::string&) { return std::nullopt; };
+    if (platform == "windows") {
+      h.context.os = windows;
+      h.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
+    }
     return h;
   }
 };
