@@ -322,6 +322,19 @@ TEST(WebInstallerReports, FailureOfTheFrontEndIsPrintedReportedAndPassedOn) {
   EXPECT_EQ(run_front_end(front_end, [] { return 0; }, err), 0);
 }
 
+TEST(WebInstallerReports, AFailureReportThatIsRefusedLogsTheReasonInsteadOfTheSuccessLine) {
+  WebBench b;
+  b.server.add_post_target("/report/failure/", 503, "busy");
+  b.options.allow_feedback = true;
+  auto web = std::shared_ptr<WebInstaller>(b.make(Transport::curl));
+  VelmorInstaller front_end(b.options, b.host());
+  front_end.web_installer = web;
+  front_end.doc = &web->get_install_xml();
+  report_stats(InstallationFailure("disk full", front_end.log_function()), front_end);
+  EXPECT_THAT(b.out.str(), HasSubstr("server responded with 503 status"));
+  EXPECT_THAT(b.out.str(), ::testing::Not(HasSubstr("*** Reported failure")));
+}
+
 TEST(WebInstallerDownloads, ToolCommandsForEveryFileOfTheSelectedPackages) {
   WebBench b;
   auto web = b.make(Transport::tool);
