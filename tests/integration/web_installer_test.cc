@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -219,6 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Both, WebInstallerTransports, ::testing::Values(Transpo
 TEST(WebInstallerProxy, ProxyDemandingALoginGivesTheAuthenticationText) {
   std::string skip;
   auto proxy = testing::TestProxy::start(testing::TestProxy::Kind::tinyproxy_basic, "ann", "right", skip);
+  const char* ci = std::getenv("CI");
+  if (!proxy && ci != nullptr && *ci != '\0') FAIL() << "a real proxy is required in CI: " << skip;
   if (!proxy) GTEST_SKIP() << skip;
   WebBench b;
   b.options.proxyhost = proxy->host_and_port();  // no login: the proxy answers 407

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 #include "engine/platform/simulated_windows_os_services.h"
@@ -72,6 +73,20 @@ TEST(WebInstallerDownloadPackages, TwoFilesTwoCommandsAndChmodOnlyForLinuxInstal
                                                             : b.options.temp_dir.value() + "\\p"}));
     EXPECT_EQ(package.chmod_commands.size(), platform == "linux" ? 1u : 0u);
   }
+}
+
+TEST(WebInstallerReportData, WrittenInTheTemporaryStoragePathOnlyAsANewFile) {
+  Bench b;
+  std::filesystem::create_directories(b.root / "dl");
+  InstallerHost host = b.host("linux");
+  host.process_id = 77;
+  WebInstaller web(b.options, host);
+  const auto path = web.write_report_data(ReportTimes{95, 1200});
+  ASSERT_EQ(path, (b.root / "dl" / "velmor_inst_77.dat").string());
+  EXPECT_NE(velmor::testing::read_file(*path).find("\"download_time\": \"95\""), std::string::npos);
+  // The file of an earlier report is still there: it is not written over.
+  EXPECT_EQ(web.write_report_data(), std::nullopt);
+  EXPECT_NE(b.out.str().find("The installation report data file was not written: "), std::string::npos);
 }
 
 }  // namespace
