@@ -8,6 +8,8 @@
 
 namespace velmor {
 
+class Parser;
+
 // The choices of one run: created once by the entry point from the command line
 // and the environment, then shared by reference with every front-end, page and
 // utility. It is never copied, so a change made by one step is seen by the next.
@@ -70,6 +72,12 @@ struct Options {
 
   // The products chosen for this run, rebuilt at the start of each front-end's run.
   InstallSelection install_dict;
+
+  // Set by the front-ends: the installer catalogue the run works with (not
+  // owned; none until a front-end has one), and whether the installation phase
+  // has ended.
+  const Parser* doc = nullptr;
+  bool is_install_complete = false;
 };
 
 }  // namespace velmor

@@ -1,6 +1,7 @@
 #include "engine/files/file_utils.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -46,5 +47,7 @@ void create_dir(const std::string& path) {
 bool chmod_plus_w(const std::string& path) { return add_owner_permission(path, S_IWUSR); }
 
 bool chmod_plus_x(const std::string& path) { return add_owner_permission(path, S_IXUSR); }
+
+bool is_writable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
 }  // namespace velmor

@@ -73,6 +73,7 @@ bool InstalledFilesRemoval::remove_listed(std::istream& installed, const Existin
   // parent that stays is not). Climbing once at the end, deepest first, leaves the
   // same tree as climbing after every file, at a fraction of the system calls.
   std::unordered_map<std::string, bool> climbs;
+  deferred_seen_ = false;
   bool ok = true;
   int handled = 0;
   std::string line;
@@ -83,7 +84,10 @@ bool InstalledFilesRemoval::remove_listed(std::istream& installed, const Existin
     if (path.empty()) continue;
     const std::optional<std::string> rel = tree_.resolve(path, base);
     if (existing.contains(raw, rel.value_or(std::string()))) continue;
-    if (deferred && rel == deferred) continue;
+    if (deferred && rel == deferred) {
+      deferred_seen_ = true;
+      continue;
+    }
     const std::optional<EntryKind> found = reachable(path, rel);
     if (!found) continue;
     const EntryKind kind = *found;

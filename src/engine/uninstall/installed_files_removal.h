@@ -73,6 +73,9 @@ class InstalledFilesRemoval {
   // logged, when an empty directory could not be removed.
   bool remove_empty_dir(const std::string& path);
 
+  // Whether the last remove_listed met the line of its deferred path.
+  bool deferred_seen() const { return deferred_seen_; }
+
   // Lines skipped because they lie outside the installation or behind a link.
   int skipped() const { return skipped_; }
 
@@ -88,6 +91,7 @@ class InstalledFilesRemoval {
   UninstallLog log_;
   std::function<void()> step_;
   int skipped_ = 0;
+  bool deferred_seen_ = false;
 };
 
 }  // namespace velmor
