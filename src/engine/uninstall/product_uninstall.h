@@ -32,6 +32,11 @@ struct UninstallHost {
   Environment environment;             // HOME
 };
 
+// A path in the form of the platform word as this machine's file functions take
+// it. A Windows path can only meet this machine in the tests' simulated Windows,
+// whose drive is the disk with slashes for backslashes.
+std::string local_disk_path(const std::string& platform, const std::string& path);
+
 // Everything the removal of one product works with.
 struct ProductUninstall {
   const Options& options;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "engine/record/installation_record.h"
+
 namespace velmor {
 namespace {
 
@@ -35,7 +37,7 @@ std::optional<std::string> refuse_uninstall_target(const std::string& install_di
     return "it is the root of a file system";
   const auto home = environment ? environment("HOME") : std::nullopt;
   if (home && !home->empty() && real == real_path(*home)) return "it is the user's home directory";
-  const std::string record = (fs::path(install_dir) / "installer" / "velmor_installer.ini").string();
+  const std::string record = (fs::path(install_dir) / "installer" / INI_FILE).string();
   if (!is_file(record) && !is_file(marker))
     return "it holds no installation record and no marker file of the product";
   return std::nullopt;

@@ -5,6 +5,7 @@
 #include "engine/core/message_catalogue.h"
 #include "engine/files/contained_tree.h"
 #include "engine/files/platform_facts.h"
+#include "engine/log/log_file.h"
 #include "engine/uninstall/file_list_uninstall.h"
 #include "engine/uninstall/installed_files_removal.h"
 #include "engine/uninstall/registry_uninstall.h"
@@ -33,7 +34,17 @@ Uninstaller::Uninstaller(const Options& options, std::string product, std::strin
            gui,
            std::move(host),
            display_name(options, product, product_name),
-           std::move(instanceguid)} {}
+           std::move(instanceguid)} {
+  if (job_.host.os == nullptr) {
+    own_os_ = platform::make_native_os_services();
+    job_.host.os = own_os_.get();
+  }
+  if (job_.host.runner == nullptr) {
+    own_runner_ = std::make_unique<ProcessProgramRunner>(
+        logfile != nullptr ? std::optional<std::string>(logfile->path()) : std::nullopt);
+    job_.host.runner = own_runner_.get();
+  }
+}
 
 std::pair<bool, std::string> Uninstaller::uninstall() {
   job_.log.info(">>> Please wait while " + std::string(INSTALLER_NAME) + " uninstalling " +

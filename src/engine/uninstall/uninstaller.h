@@ -1,11 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "engine/core/options.h"
 #include "engine/log/console_logger.h"
+#include "engine/platform/os_services.h"
+#include "engine/uninstall/process_program_runner.h"
 #include "engine/uninstall/product_uninstall.h"
 
 namespace velmor {
@@ -47,6 +50,9 @@ class Uninstaller {
 
  private:
   ProductUninstall job_;
+  // The running machine's own, for what the host left empty.
+  std::unique_ptr<platform::OsServices> own_os_;
+  std::unique_ptr<ProcessProgramRunner> own_runner_;
 };
 
 }  // namespace velmor
