@@ -3,17 +3,16 @@
 #include <filesystem>
 #include <iostream>
 
-#include "engine/platform/native_platform.h"
 #include "engine/catalogue/catalogue_parser.h"
-#include "engine/platform/environment.h"
-#include "engine/files/file_utils.h"
+#include "engine/catalogue/release_catalogue.h"
+#include "engine/cmdline/option_validation.h"
 #include "engine/core/installation_error.h"
 #include "engine/core/message_catalogue.h"
-#include "engine/cmdline/option_validation.h"
-#include "engine/log/password_mask.h"
-#include "engine/platform/executable_path.h"
+#include "engine/files/file_utils.h"
 #include "engine/files/platform_facts.h"
-#include "engine/catalogue/release_catalogue.h"
+#include "engine/log/password_mask.h"
+#include "engine/platform/context.h"
+#include "engine/platform/executable_path.h"
 #include "engine/util/text_util.h"
 
 namespace velmor {
@@ -45,8 +44,9 @@ void print_line(const std::string& text) { std::cout << mask_proxy_password(text
 int setup_main(const std::vector<std::string>& argv) {
   Options options;
   options.exe_dir = platform::executable_dir();
-  options.platform = get_platform();
-  const Environment env = process_environment();
+  const platform::Context& machine = platform::machine();
+  options.platform = machine.platform_word();
+  const Environment& env = machine.environment;
 
   CommandLineContext context;
   context.program_name = std::filesystem::path(argv.empty() ? "" : argv[0]).filename().string();
@@ -55,10 +55,10 @@ int setup_main(const std::vector<std::string>& argv) {
   context.families = read_device_families(options);
 
   std::vector<std::string> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
-  ParseResult parsed = parse_command_line(args, options, env);
+  ParseResult parsed = parse_command_line(args, options, machine);
   switch (parsed.status) {
     case ParseStatus::help:
-      std::cout << help_text(context, help_width(env)) << std::flush;
+      std::cout << help_text(context, help_width(machine)) << std::flush;
       return 0;
     case ParseStatus::version:
       std::cout << context.version_text << std::endl;
@@ -72,14 +72,14 @@ int setup_main(const std::vector<std::string>& argv) {
   options.velmor_installer_version = context.version_text;
 
   if (args.empty()) {
-    std::cout << help_text(context, help_width(env)) << std::flush;
+    std::cout << help_text(context, help_width(machine)) << std::flush;
     return 1;
   }
   return validate_options_and_run(options);
 }
 
 int validate_options_and_run(Options& options) {
-  if (auto error = validate_options(options, process_environment())) {
+  if (auto error = validate_options(options, platform::machine())) {
     std::cout << *error << std::endl;
     return 1;
   }

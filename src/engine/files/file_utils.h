@@ -19,8 +19,4 @@ void create_dir(const std::string& path);
 bool chmod_plus_w(const std::string& path);
 bool chmod_plus_x(const std::string& path);
 
-// Whether this process may create and delete entries in the directory (or write
-// the file) at `path`; false for a path that does not exist.
-bool is_writable(const std::string& path);
-
 }  // namespace velmor

@@ -7,7 +7,7 @@
 #include "engine/core/options.h"
 #include "engine/core/user_interface.h"
 #include "engine/log/console_logger.h"
-#include "engine/log/log_file.h"
+#include "engine/platform/log_file.h"
 #include "engine/process/process.h"
 
 namespace velmor {

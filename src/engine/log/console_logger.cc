@@ -1,12 +1,12 @@
 #include "engine/log/console_logger.h"
 
-#include "engine/log/log_file.h"
+#include "engine/platform/log_file.h"
 #include "engine/log/password_mask.h"
 
 namespace velmor {
 
-ConsoleLogger::ConsoleLogger(bool debug_mode, std::ostream& console, Environment environment)
-    : debug_mode_(debug_mode), console_(console), environment_(std::move(environment)) {}
+ConsoleLogger::ConsoleLogger(bool debug_mode, std::ostream& console, const platform::Context& context)
+    : debug_mode_(debug_mode), console_(console), environment_(context.environment) {}
 
 void ConsoleLogger::info(std::string_view msg, Header header, LogFile* file_handle,
                          Debug debug) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/core/message_catalogue.h"
-#include "engine/files/file_utils.h"
+#include "engine/platform/permissions.h"
 #include "engine/files/product_locations.h"
 #include "engine/uninstall/installed_files_removal.h"
 #include "engine/uninstall/removal_guard.h"
@@ -71,13 +71,13 @@ void cleanup_eclipse_configuration_files(const ProductUninstall& job, ContainedT
 
 std::optional<std::string> uninstall_file_lists(const ProductUninstall& job) {
   const std::string dir = job.local(job.install_dir);
-  const Environment environment = job.host.environment ? job.host.environment : process_environment();
-  if (auto refusal = refuse_uninstall_target(dir, job.local(job.marker_path()), environment)) {
+  if (auto refusal =
+          refuse_uninstall_target(dir, job.local(job.marker_path()), job.host.context.environment)) {
     job.log.info("Nothing is removed below '" + job.install_dir + "': " + *refusal + ".");
     job.log.info("Uninstall " + job.product_name + " have failed!");
     return job.failed_text();
   }
-  if (!is_writable(dir)) {
+  if (!platform::is_writable(dir)) {
     const std::string text = format_message("no_uninstall_permission", {job.install_dir});
     job.log.info(text);
     return text;

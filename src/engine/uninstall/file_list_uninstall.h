@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/files/contained_tree.h"
+#include "engine/platform/contained_tree.h"
 #include "engine/uninstall/product_uninstall.h"
 
 namespace velmor {

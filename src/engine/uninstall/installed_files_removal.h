@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "engine/files/contained_tree.h"
+#include "engine/platform/contained_tree.h"
 #include "engine/uninstall/uninstall_log.h"
 
 namespace velmor {

@@ -36,15 +36,8 @@ std::string ProductUninstall::marker_path() const {
   return is_absolute(*path) ? *path : join_install_path(platform(), install_dir, *path);
 }
 
-std::string local_disk_path(const std::string& platform, const std::string& path) {
-  if (!is_windows(platform)) return path;
-  std::string result = path;
-  std::replace(result.begin(), result.end(), '\\', '/');
-  return result;
-}
-
 std::string ProductUninstall::local(const std::string& path) const {
-  return local_disk_path(platform(), path);
+  return host.context.files->host_path(path);
 }
 
 std::unique_ptr<BusyNotice> ProductUninstall::busy_dialog() const {

@@ -8,8 +8,7 @@
 
 #include "engine/core/options.h"
 #include "engine/core/user_interface.h"
-#include "engine/platform/environment.h"
-#include "engine/platform/os_services.h"
+#include "engine/platform/context.h"
 #include "engine/uninstall/program_runner.h"
 #include "engine/uninstall/uninstall_log.h"
 
@@ -19,23 +18,15 @@ namespace velmor {
 // while a product is removed, the command line only logs.
 enum class FrontEnd { command_line, wizard };
 
-using SleepFor = std::function<void(std::chrono::milliseconds)>;
-
-// What an uninstallation takes from the machine and the front-end. Empty fields
-// are the running machine's own; tests give their own to run the Windows flow on
-// a simulated system without real waits.
+// What an uninstallation takes from the machine and the front-end. Tests give
+// their own context to run the Windows flow on a simulated system without real
+// waits.
 struct UninstallHost {
-  platform::OsServices* os = nullptr;  // registry and running programs; not owned
-  UserInterface* ui = nullptr;         // questions, boxes and the busy dialog; not owned
-  ProgramRunner* runner = nullptr;     // runs a product's own uninstaller; not owned
-  SleepFor sleep;                      // the wait between looks at the running programs
-  Environment environment;             // HOME
+  // Registry, running programs, file system (Windows paths), waits, HOME.
+  platform::Context context = platform::machine();
+  UserInterface* ui = nullptr;      // questions, boxes and the busy dialog; not owned
+  ProgramRunner* runner = nullptr;  // runs a product's own uninstaller; none: a child Process
 };
-
-// A path in the form of the platform word as this machine's file functions take
-// it. A Windows path can only meet this machine in the tests' simulated Windows,
-// whose drive is the disk with slashes for backslashes.
-std::string local_disk_path(const std::string& platform, const std::string& path);
 
 // Everything the removal of one product works with.
 struct ProductUninstall {

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "engine/uninstall/uninstall_names.h"
 #include "engine/util/text_util.h"
@@ -62,11 +61,7 @@ bool uninstall_through_registry(const ProductUninstall& job) {
   job.log.debug("GUID : " + guid);
   job.log.debug("Searching uninstall string under registry:");
 
-  if (job.host.os == nullptr || job.host.runner == nullptr) {
-    job.log.info("Failed to find the uninstall string from given GUID.");
-    return false;
-  }
-  const platform::OsServices& os = *job.host.os;
+  const platform::OsServices& os = *job.host.context.os;
   std::string between;
   if (job.is_10_0()) {
     // A product release 10.0 did not register under a subkey of its own cannot be found.
@@ -104,8 +99,7 @@ bool uninstall_through_registry(const ProductUninstall& job) {
     } else {
       // The uninstaller hands its work to a helper copy of itself and ends at once;
       // the product is removed only when that helper has ended.
-      const SleepFor sleep = job.host.sleep ? job.host.sleep
-                                            : SleepFor([](auto d) { std::this_thread::sleep_for(d); });
+      const platform::Sleeper& sleep = job.host.context.sleep;
       int value = 0;
       while (helper_running(os)) {
         sleep(1000ms);

@@ -3,9 +3,9 @@
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/catalogue/product_names.h"
 #include "engine/core/message_catalogue.h"
-#include "engine/files/contained_tree.h"
+#include "engine/platform/contained_tree.h"
 #include "engine/files/platform_facts.h"
-#include "engine/log/log_file.h"
+#include "engine/platform/log_file.h"
 #include "engine/uninstall/file_list_uninstall.h"
 #include "engine/uninstall/installed_files_removal.h"
 #include "engine/uninstall/registry_uninstall.h"
@@ -35,10 +35,6 @@ Uninstaller::Uninstaller(const Options& options, std::string product, std::strin
            std::move(host),
            display_name(options, product, product_name),
            std::move(instanceguid)} {
-  if (job_.host.os == nullptr) {
-    own_os_ = platform::make_native_os_services();
-    job_.host.os = own_os_.get();
-  }
   if (job_.host.runner == nullptr) {
     own_runner_ = std::make_unique<ProcessProgramRunner>(
         logfile != nullptr ? std::optional<std::string>(logfile->path()) : std::nullopt);
@@ -60,8 +56,7 @@ std::pair<bool, std::string> Uninstaller::uninstall() {
 
 std::optional<std::string> Uninstaller::get_uninstall_string_from_registry(
     const std::string& subkey) const {
-  if (job_.host.os == nullptr) return std::nullopt;
-  return velmor::get_uninstall_string_from_registry(*job_.host.os, subkey);
+  return velmor::get_uninstall_string_from_registry(*job_.host.context.os, subkey);
 }
 
 void Uninstaller::change_install_dir_permission(const std::string& path) const {

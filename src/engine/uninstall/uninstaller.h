@@ -50,8 +50,7 @@ class Uninstaller {
 
  private:
   ProductUninstall job_;
-  // The running machine's own, for what the host left empty.
-  std::unique_ptr<platform::OsServices> own_os_;
+  // A child Process, when the host gave no runner.
   std::unique_ptr<ProcessProgramRunner> own_runner_;
 };
 

@@ -7,7 +7,7 @@
 #include "engine/catalogue/product_names.h"
 #include "engine/core/formatting.h"
 #include "engine/core/message_catalogue.h"
-#include "engine/files/contained_tree.h"
+#include "engine/platform/contained_tree.h"
 #include "engine/files/platform_facts.h"
 #include "engine/files/product_locations.h"
 #include "engine/uninstall/removal_guard.h"
@@ -53,7 +53,7 @@ UninstallerWrapper::UninstallerWrapper(Options& options_, std::string existing_i
 
 bool UninstallerWrapper::exists_on_disk(const std::string& path) const {
   std::error_code error;
-  return std::filesystem::is_regular_file(local_disk_path(options.platform, path), error);
+  return std::filesystem::is_regular_file(host_.context.files->host_path(path), error);
 }
 
 std::string UninstallerWrapper::product_dir(const std::string& key) const {
@@ -212,11 +212,10 @@ bool UninstallerWrapper::run_gui_uninstall(bool auto_uninstall) {
   }
   if (is_different_version_and_build_number()) {
     // The record and installer copy of the other release go with it.
-    const std::string local = local_disk_path(options.platform, existing_install_dir);
-    const Environment environment = host_.environment ? host_.environment : process_environment();
+    const std::string local = host_.context.files->host_path(existing_install_dir);
     std::string error;
-    if (auto refusal = refuse_uninstall_target(local, local_disk_path(options.platform, config_file),
-                                               environment)) {
+    if (auto refusal = refuse_uninstall_target(local, host_.context.files->host_path(config_file),
+                                               host_.context.environment)) {
       log_.info("Nothing is removed below '" + existing_install_dir + "': " + *refusal + ".");
     } else if (auto tree = ContainedTree::open(local, error)) {
       tree->remove_tree("installer");

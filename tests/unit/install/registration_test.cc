@@ -9,6 +9,7 @@
 #include "engine/core/message_catalogue.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_dir.h"
+#include "support/fake_context.h"
 
 namespace velmor {
 namespace {
@@ -54,7 +55,7 @@ class RegistrationTest : public ::testing::Test {
   velmor::testing::TempDir dir_;
   Options options_;
   std::ostringstream console_;
-  ConsoleLogger logger_{false, console_, [](const std::string&) { return std::nullopt; }};
+  ConsoleLogger logger_{false, console_, velmor::testing::context_with_environment({})};
   std::unique_ptr<LogFile> log_ = LogFile::open((dir_ / "install.log").string()).file;
   velmor::testing::RecordingUserInterface ui_;
 };

@@ -40,7 +40,7 @@ class FileListUninstallTest : public ::testing::Test, public InstallationFixture
                                          FrontEnd front_end = FrontEnd::command_line) {
     UninstallHost host;
     host.ui = &ui;
-    host.environment = [this](const std::string& name) -> std::optional<std::string> {
+    host.context.environment = [this](const std::string& name) -> std::optional<std::string> {
       if (name == "HOME") return home;
       return std::nullopt;
     };

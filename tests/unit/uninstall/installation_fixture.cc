@@ -4,11 +4,12 @@
 
 #include "engine/files/product_locations.h"
 #include "engine/uninstall/uninstall_names.h"
+#include "support/fake_context.h"
 
 namespace velmor::testing {
 
 InstallationFixture::InstallationFixture()
-    : logger(false, console, [](const std::string&) { return std::nullopt; }) {
+    : logger(false, console, velmor::testing::context_with_environment({})) {
   dir.write("outside/secret.txt", "secret");
   std::filesystem::create_directories(dir / "target");
   catalogue = std::make_unique<Parser>(TEST_CATALOGUE);

@@ -10,6 +10,7 @@
 
 #include "support/temp_dir.h"
 #include "support/tree_listing.h"
+#include "support/fake_context.h"
 
 namespace velmor {
 namespace {
@@ -63,7 +64,7 @@ class InstalledFilesRemovalTest : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<ContainedTree> tree;
   std::ostringstream console;
-  ConsoleLogger logger{false, console, [](const std::string&) { return std::nullopt; }};
+  ConsoleLogger logger{false, console, velmor::testing::context_with_environment({})};
   int steps = 0;
   int skipped = 0;
 };

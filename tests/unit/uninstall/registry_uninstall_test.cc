@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "engine/platform/file_system.h"
 #include "engine/platform/simulated_windows_os_services.h"
 #include "engine/uninstall/process_program_runner.h"
 #include "engine/uninstall/uninstall_names.h"
@@ -32,7 +33,7 @@ class RegistryUninstallTest : public ::testing::Test, public InstallationFixture
  protected:
   RegistryUninstallTest() {
     fs::create_directories(dir / "sim");
-    os = std::make_unique<SimulatedWindowsOsServices>((dir / "sim").string());
+    os = std::make_shared<SimulatedWindowsOsServices>((dir / "sim").string());
     options.platform = "windows";
     logger.set_debug_mode(true);
   }
@@ -41,10 +42,11 @@ class RegistryUninstallTest : public ::testing::Test, public InstallationFixture
 
   std::pair<bool, std::string> uninstall(const std::string& version, ProgramRunner& runner) {
     UninstallHost host;
-    host.os = os.get();
+    host.context.os = os;
+    host.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>((dir / "sim/drives").string());
     host.ui = &ui;
     host.runner = &runner;
-    host.sleep = [this](std::chrono::milliseconds duration) {
+    host.context.sleep = [this](std::chrono::milliseconds duration) {
       sleeps.push_back(duration);
       if (on_sleep) on_sleep();
     };
@@ -52,7 +54,7 @@ class RegistryUninstallTest : public ::testing::Test, public InstallationFixture
     return uninstaller.uninstall();
   }
 
-  std::unique_ptr<SimulatedWindowsOsServices> os;
+  std::shared_ptr<SimulatedWindowsOsServices> os;
   ScriptedUserInterface ui;
   std::vector<std::chrono::milliseconds> sleeps;
   std::function<void()> on_sleep;
@@ -104,7 +106,7 @@ TEST_F(RegistryUninstallTest, FindsRunsAndWaitsForTheProductsUninstaller) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    os = std::make_unique<SimulatedWindowsOsServices>((dir / "sim").string());
+    os = std::make_shared<SimulatedWindowsOsServices>((dir / "sim").string());
     console.str("");
     sleeps.clear();
     ui = ScriptedUserInterface();

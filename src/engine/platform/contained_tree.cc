@@ -1,4 +1,4 @@
-#include "engine/files/contained_tree.h"
+#include "engine/platform/contained_tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/files/remove_tree.h"
+#include "engine/platform/remove_tree.h"
 
 namespace velmor {
 namespace {

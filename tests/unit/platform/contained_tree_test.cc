@@ -1,4 +1,4 @@
-#include "engine/files/contained_tree.h"
+#include "engine/platform/contained_tree.h"
 
 #include <gtest/gtest.h>
 
