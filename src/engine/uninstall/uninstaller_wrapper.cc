@@ -158,10 +158,6 @@ std::pair<bool, std::string> UninstallerWrapper::run_command_line_uninstall(bool
   if (keys.empty()) return {true, ""};
 
   const std::string question = get_uninstall_message(keys, auto_uninstall);
-  // Every installed product named by the question is gone afterwards (on Windows the
-  // Lumetra uninstaller takes "sylvar", below its directory, with it).
-  const bool clean_installer_dir =
-      std::all_of(existing.begin(), existing.end(), [&](const auto& key) { return contains(keys, key); });
   if (is_windows(options.platform) && contains(keys, "sylvar") &&
       (contains(keys, "lumetra") || contains(keys, "lumetra_free")))
     drop(keys, "sylvar");
@@ -184,7 +180,11 @@ std::pair<bool, std::string> UninstallerWrapper::run_command_line_uninstall(bool
   }
 
   auto result = do_uninstall(keys);
-  if (result.first && clean_installer_dir && !auto_uninstall) cleanup_installer_dir();
+  // Whether any product is left is asked of the installation itself: the Lumetra
+  // uninstaller on Windows takes "sylvar" with it, and both Lumetra editions are
+  // found by one marker when there is no record.
+  if (result.first && !auto_uninstall && get_existing_install_product().empty())
+    cleanup_installer_dir();
   return result;
 }
 
