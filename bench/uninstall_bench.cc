@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "engine/core/options.h"
-#include "engine/files/remove_tree.h"
+#include "engine/platform/remove_tree.h"
 #include "engine/log/console_logger.h"
 #include "engine/uninstall/uninstaller.h"
 
@@ -91,7 +91,7 @@ double ours(const fs::path& target, std::size_t count) {
   options.version = "12.1";
   options.build = "177";
   std::ostringstream sink;
-  velmor::ConsoleLogger logger(false, sink, [](const std::string&) { return std::nullopt; });
+  velmor::ConsoleLogger logger(false, sink);
   const auto begin = Clock::now();
   velmor::Uninstaller uninstaller(options, "lumetra", "12.1", target.string(), logger, nullptr,
                                   velmor::FrontEnd::command_line);

@@ -6,6 +6,7 @@
 
 #include "engine/console/console_user_interface.h"
 #include "engine/core/formatting.h"
+#include "engine/platform/file_system.h"
 #include "engine/platform/simulated_windows_os_services.h"
 #include "installation_fixture.h"
 #include "support/tree_listing.h"
@@ -254,20 +255,21 @@ TEST_F(UninstallerWrapperTest, WizardFlow) {
 
 TEST_F(UninstallerWrapperTest, OnWindowsSylvarGoesWithTheLumetraUninstaller) {
   fs::create_directories(dir / "sim");
-  platform::SimulatedWindowsOsServices os((dir / "sim").string());
+  auto os = std::make_shared<platform::SimulatedWindowsOsServices>((dir / "sim").string());
   options.platform = "windows";
   options.force = true;
   options.uninstall = std::vector<std::string>{"lumetra", "sylvar"};
   dir.write("target/lumetra/linux/instanceguid.txt", "{L}\n");
   dir.write("target/lumetra/sylvar/bin/instanceguid.txt", "{S}\n");
   for (const char* guid : {"{L}", "{S}"})
-    os.set_registry_value(platform::RegistryView::view32,
+    os->set_registry_value(platform::RegistryView::view32,
                           std::string("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\") + guid,
                           "UninstallString", std::string("uninstall") + guid + ".exe");
   ScriptedRunner runner;
   runner.on_run = [this] { fs::remove_all(dir / "target/lumetra"); };  // takes sylvar with it
   UninstallHost host;
-  host.os = &os;
+  host.context.os = os;
+  host.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>((dir / "sim/drives").string());
   host.runner = &runner;
   UninstallerWrapper w = wrapper(FrontEnd::command_line, host);
   EXPECT_EQ(w.run_command_line_uninstall(), std::make_pair(true, std::string()));
