@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "engine/core/message_catalogue.h"
-#include "support/temp_dir.h"
 #include "support/fake_context.h"
+#include "support/temp_dir.h"
 
 namespace velmor {
 namespace {
@@ -39,7 +39,8 @@ class PrerequisiteInstallTest : public ::testing::Test {
   velmor::testing::TempDir dir_;
   Options options_;
   std::ostringstream console_;
-  ConsoleLogger logger_{false, console_, velmor::testing::context_with_environment({})};
+  platform::Context context_ = velmor::testing::context_with_environment({});
+  ConsoleLogger logger_{false, console_, context_};
   std::unique_ptr<LogFile> log_ = LogFile::open((dir_ / "install.log").string()).file;
   std::string status_;
 };
