@@ -4,13 +4,12 @@
 #include <iostream>
 
 #include "engine/catalogue/catalogue_parser.h"
-#include "engine/catalogue/release_catalogue.h"
+#include "engine/cmdline/service_pack_probe.h"
 #include "engine/cmdline/option_validation.h"
 #include "engine/core/installation_error.h"
 #include "engine/core/message_catalogue.h"
 #include "engine/files/file_utils.h"
 #include "engine/files/platform_facts.h"
-#include "engine/log/password_mask.h"
 #include "engine/platform/context.h"
 #include "engine/platform/executable_path.h"
 #include "engine/util/text_util.h"
@@ -34,10 +33,6 @@ std::vector<std::string> read_device_families(const Options& options) {
     throw InstallationError(format_message_text("Could not parse %s: %s", {path, e.reason()}));
   }
 }
-
-// Prints an error's text the moment it is created, as the installer's log does
-// while no log file is open.
-void print_line(const std::string& text) { std::cout << mask_proxy_password(text) << std::endl; }
 
 }  // namespace
 
@@ -83,7 +78,7 @@ int validate_options_and_run(Options& options) {
     std::cout << *error << std::endl;
     return 1;
   }
-  probe_service_pack(options, print_line);
+  probe_service_pack(options);
   return dispatch_command(options);
 }
 

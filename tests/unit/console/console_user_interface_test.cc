@@ -10,6 +10,13 @@
 namespace velmor {
 namespace {
 
+// No VINST_DEBUG, whatever the machine's environment holds.
+const platform::Context& quiet_context() {
+  static const platform::Context context = velmor::testing::context_with_environment({});
+  return context;
+}
+
+
 using ::testing::HasSubstr;
 
 Question question_of(std::string text, Answer default_answer,
@@ -36,8 +43,7 @@ TEST_P(ConsoleAskTest, OnlyTheDecidingReplyLeavesTheDefault) {
   const AskCase& c = GetParam();
   std::ostringstream out, log_console;
   std::istringstream in(std::string(c.input) == "<closed>" ? "" : c.input);
-  const platform::Context context = velmor::testing::context_with_environment({});
-  ConsoleLogger logger(false, log_console, context);
+  ConsoleLogger logger(false, log_console, quiet_context());
   ConsoleUserInterface ui(logger, Forced::no, in, out);
   EXPECT_EQ(ui.ask(question_of("Uninstall?", c.default_answer)), c.expected);
   EXPECT_THAT(out.str(), ::testing::StartsWith("Uninstall? [y/n]"));
@@ -57,8 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConsoleUserInterfaceTest, ForceAnswersYesWithoutReadingUnlessTheQuestionMustBeAsked) {
   std::ostringstream out, log_console;
   std::istringstream in("n\n");
-  const platform::Context context = velmor::testing::context_with_environment({});
-  ConsoleLogger logger(false, log_console, context);
+  ConsoleLogger logger(false, log_console, quiet_context());
   ConsoleUserInterface ui(logger, Forced::yes, in, out);
 
   EXPECT_EQ(ui.ask(question_of("Remove it?", Answer::no)), Answer::yes);
@@ -74,8 +79,7 @@ TEST(ConsoleUserInterfaceTest, ForceAnswersYesWithoutReadingUnlessTheQuestionMus
 TEST(ConsoleUserInterfaceTest, CatalogueMessagesAndBusyNoticesArePrintedThroughTheLogger) {
   std::ostringstream out, log_console;
   std::istringstream in("y\n");
-  const platform::Context context = velmor::testing::context_with_environment({});
-  ConsoleLogger logger(false, log_console, context);
+  ConsoleLogger logger(false, log_console, quiet_context());
   ConsoleUserInterface ui(logger, Forced::no, in, out);
   show_message(ui, "lureg_not_exist", {"Lumetra", "/opt/l/bin/lureg"});
   { auto notice = ui.busy(">>> Registering Lumetra ..."); notice->elapsed(3); }

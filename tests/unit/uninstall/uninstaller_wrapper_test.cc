@@ -1,5 +1,8 @@
 #include "engine/uninstall/uninstaller_wrapper.h"
 
+#include "engine/install/velmor_installer.h"
+#include "engine/uninstall/installer_parent.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -178,6 +181,30 @@ TEST_F(UninstallerWrapperTest, CommandLineWithNothingInstalledNamesTheRequest) {
   options.uninstall.reset();
   UninstallerWrapper w2 = wrapper(FrontEnd::command_line);
   EXPECT_EQ(w2.run_command_line_uninstall().second, format_message("no_existing_installation", {"", target()}));
+}
+
+TEST_F(UninstallerWrapperTest, ARequestedCompleteUninstallLeavesNothingOfTheInstallation) {
+  install("lumetra", {"lumetra/bin/tool"});
+  install("sylvar", {"lumetra/sylvar/bin/s"});
+  write_record({"lumetra", "sylvar"});
+  dir.write("target/velmor_installer_12.1.log", "log");
+  dir.write("exe/lumetra_dl", "");
+  const auto before = list_tree(dir.path());
+  options.force = true;
+  std::ostringstream terminal;
+  InstallerHost installer_host;
+  installer_host.exe_dir = (dir / "exe").string();
+  installer_host.terminal = &terminal;
+  installer_host.context.environment = [](const std::string&) { return std::nullopt; };
+  VelmorInstaller installer(options, installer_host);
+  InstallerParent owner(installer);
+  UninstallHost host;
+  host.ui = &ui;
+  UninstallerWrapper w(options, target(), logger, nullptr, FrontEnd::command_line, &owner, host);
+  EXPECT_EQ(w.run_command_line_uninstall(), std::make_pair(true, std::string()));
+  EXPECT_FALSE(fs::exists(dir / "target"));
+  EXPECT_EQ(outside_of(list_tree(dir.path()), "target"), outside_of(before, "target"));
+  EXPECT_NE(terminal.str().find(">>> Removing " + in_target("installer") + " ... "), std::string::npos);
 }
 
 TEST_F(UninstallerWrapperTest, APartialRemovalKeepsTheInstallerDirectory) {
