@@ -68,6 +68,11 @@ struct Options {
   std::string version;
   std::string build;
 
+  // Set by the stand-alone inspector tool: the run is its own, its errors end it,
+  // and its results go into `inspector_result_dir` instead of the target directory.
+  bool direct_invoke = false;
+  std::optional<std::string> inspector_result_dir;
+
   // The products chosen for this run, rebuilt at the start of each front-end's run.
   InstallSelection install_dict;
 };
