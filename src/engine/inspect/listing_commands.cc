@@ -1,64 +1,43 @@
 #include "engine/inspect/listing_commands.h"
 
-#include <cstring>
-
-#include "engine/platform/appending_file.h"
-#include "engine/platform/run_capture.h"
+#include "engine/platform/os_services.h"
+#include "engine/process/process.h"
 
 namespace velmor {
 namespace {
 
-// Splits a listing command at blanks; the commands are fixed texts without quotes.
-std::vector<std::string> words(const std::string& cmd) {
-  std::vector<std::string> out;
-  size_t pos = 0;
-  while (pos < cmd.size()) {
-    const size_t start = cmd.find_first_not_of(' ', pos);
-    if (start == std::string::npos) break;
-    const size_t end = std::min(cmd.find(' ', start), cmd.size());
-    out.push_back(cmd.substr(start, end - start));
-    pos = end;
-  }
-  return out;
-}
-
-class NativeListingCommands : public ListingCommands {
+// The listing commands run as child processes of the installer's own process
+// control, like every other longer child program.
+class ProcessListingCommands : public ListingCommands {
  public:
   Outcome run_appending(const std::string& cmd, Shell shell, const std::string& logfile) override {
+    // "net use" is a command of the Windows command interpreter; the command is a
+    // fixed text, so nothing from outside reaches the interpreter.
+    Process process(shell == Shell::yes ? "cmd.exe /c " + cmd : cmd, logfile);
     Outcome outcome;
-    if (shell == Shell::yes) {
-      outcome.error = "No command interpreter is used on this system.";
+    if (!process.start()) {
+      outcome.error = process.last_error();
       return outcome;
     }
-    const auto run = platform::run_and_capture(words(cmd));
-    if (!run.started) {
-      outcome.error = run.error;
-      return outcome;
-    }
+    process.wait_until_finished();
     outcome.started = true;
-    outcome.exit_code = run.exit_code;
-    int error = 0;
-    if (auto file = platform::AppendingFile::open(logfile, error)) {
-      file->write(run.out);
-      file->write(run.err);
-    }
+    outcome.exit_code = process.get_exitcode();
     return outcome;
   }
 
   std::pair<bool, std::string> unix_running_processes() override {
-    const auto run = platform::run_and_capture({"ps", "-ef"});
-    if (!run.started) return {false, run.error};
-    if (!run.err.empty()) return {false, run.err};
-    return {true, run.out};
+    return Process::get_unix_running_processes();
   }
 
-  std::vector<std::string> win_running_processes() override { return {}; }
+  std::vector<std::string> win_running_processes() override {
+    return Process::get_win_running_processes(*platform::make_native_os_services());
+  }
 };
 
 }  // namespace
 
 std::unique_ptr<ListingCommands> make_listing_commands() {
-  return std::make_unique<NativeListingCommands>();
+  return std::make_unique<ProcessListingCommands>();
 }
 
 }  // namespace velmor
