@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/files/remove_tree.h"
+#include "engine/platform/remove_tree.h"
 #include "engine/inspect/diagnostics_archive.h"
 #include "engine/inspect/directory_listing.h"
 #include "engine/platform/run_capture.h"

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/run_capture.h"
-#include "engine/files/remove_tree.h"
+#include "engine/platform/remove_tree.h"
 #include "engine/files/tail.h"
+#include "engine/platform/run_capture.h"
 
 extern char** environ;
 

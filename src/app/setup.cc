@@ -3,18 +3,17 @@
 #include <filesystem>
 #include <iostream>
 
-#include "engine/platform/native_platform.h"
 #include "engine/catalogue/catalogue_parser.h"
-#include "engine/platform/environment.h"
-#include "engine/files/file_utils.h"
+#include "engine/catalogue/release_catalogue.h"
+#include "engine/cmdline/option_validation.h"
 #include "engine/core/installation_error.h"
 #include "engine/core/message_catalogue.h"
-#include "engine/cmdline/option_validation.h"
-#include "engine/log/password_mask.h"
-#include "engine/platform/executable_path.h"
+#include "engine/files/file_utils.h"
 #include "engine/files/platform_facts.h"
 #include "engine/inspect/inspector.h"
-#include "engine/catalogue/release_catalogue.h"
+#include "engine/log/password_mask.h"
+#include "engine/platform/context.h"
+#include "engine/platform/executable_path.h"
 #include "engine/util/text_util.h"
 
 namespace velmor {
@@ -46,8 +45,9 @@ void print_line(const std::string& text) { std::cout << mask_proxy_password(text
 int setup_main(const std::vector<std::string>& argv) {
   Options options;
   options.exe_dir = platform::executable_dir();
-  options.platform = get_platform();
-  const Environment env = process_environment();
+  const platform::Context& machine = platform::machine();
+  options.platform = machine.platform_word();
+  const Environment& env = machine.environment;
 
   CommandLineContext context;
   context.program_name = std::filesystem::path(argv.empty() ? "" : argv[0]).filename().string();
@@ -80,7 +80,7 @@ int setup_main(const std::vector<std::string>& argv) {
 }
 
 int validate_options_and_run(Options& options) {
-  if (auto error = validate_options(options, process_environment())) {
+  if (auto error = validate_options(options, platform::machine())) {
     std::cout << *error << std::endl;
     return 1;
   }

@@ -14,8 +14,8 @@
 #include <sstream>
 
 #include "engine/core/installation_error.h"
-#include "engine/util/text_util.h"
 #include "engine/files/path_check.h"
+#include "engine/util/text_util.h"
 
 namespace velmor {
 

@@ -1,8 +1,8 @@
 #include "engine/cmdline/command_line.h"
 
+#include "engine/platform/terminal.h"
+
 #include <getopt.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <functional>
 #include <mutex>
@@ -357,10 +357,7 @@ std::string usage_error_text(const CommandLineContext& context, const std::strin
 }
 
 int help_width(const Environment& env) {
-  int columns = 0;
-  winsize ws{};
-  if (isatty(STDOUT_FILENO) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0)
-    columns = ws.ws_col;
+  int columns = platform::stdout_terminal_columns().value_or(0);
   if (columns == 0) {
     if (auto c = env("COLUMNS")) {
       try {

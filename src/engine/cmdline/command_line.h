@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/environment.h"
 #include "engine/core/options.h"
+#include "engine/platform/environment.h"
 
 namespace velmor {
 

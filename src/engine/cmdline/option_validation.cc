@@ -1,7 +1,5 @@
 #include "engine/cmdline/option_validation.h"
 
-#include <filesystem>
-
 #include "engine/core/message_catalogue.h"
 #include "engine/files/path_check.h"
 #include "engine/files/temp_storage_path.h"
@@ -12,29 +10,19 @@ namespace {
 
 bool is_empty(const std::optional<std::string>& value) { return !value || value->empty(); }
 
-bool is_directory(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
-
-bool is_file(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
 // The rules of a run without the wizard that installs (not one that only uninstalls).
-std::optional<std::string> check_front_end_options(Options& o, const Environment& env) {
+std::optional<std::string> check_front_end_options(Options& o, const platform::Context& context) {
   if (o.install.empty() && !o.install_all && !o.inspect)
     return "Error: Insufficient arguments; either --all or --install=INSTALL options are required.\n";
 
   if (o.download_only || is_empty(o.installer_dir)) o.local_install = false;
 
   if (o.local_install) {
-    if (!is_directory(*o.installer_dir))
+    if (!context.files->is_directory(*o.installer_dir))
       return "Error: --source must refer a dir containing installation files. " + *o.installer_dir +
              " does not exist.\n";
   } else {
-    if (!o.temp_dir) o.temp_dir = get_temp_storage_path(o, env);
+    if (!o.temp_dir) o.temp_dir = get_temp_storage_path(o, context);
     if (o.temp_dir->empty())
       return "Error: cannot locate a temp directory for downloads; please specify "
              "--temp=TEMP_DIR with a dir having sufficient free space.\n";
@@ -53,7 +41,7 @@ std::optional<std::string> check_front_end_options(Options& o, const Environment
 
 }  // namespace
 
-std::optional<std::string> validate_options(Options& o, const Environment& env) {
+std::optional<std::string> validate_options(Options& o, const platform::Context& context) {
   o.gui = o.gui || o.dvd || o.standalone;
 
   if (o.standalone) {
@@ -62,12 +50,12 @@ std::optional<std::string> validate_options(Options& o, const Environment& env) 
   }
 
   if (!o.gui && !o.uninstall) {
-    if (auto error = check_front_end_options(o, env)) return error;
+    if (auto error = check_front_end_options(o, context)) return error;
   }
 
   o.test_mode = false;
   if (!is_empty(o.test_conf)) {
-    if (!is_file(*o.test_conf))
+    if (!context.files->is_regular_file(*o.test_conf))
       return "Error: Please specify a valid configurations file for automated UI test.\n";
     o.test_mode = true;
     o.debug = true;

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/platform/environment.h"
 #include "engine/core/options.h"
+#include "engine/platform/context.h"
 
 namespace velmor {
 
@@ -12,7 +12,7 @@ namespace velmor {
 // fields that follow from it: `gui`, `local_install`, `temp_dir`, `test_mode`,
 // `debug` and `proxytype`. Returns none when the run may go on, otherwise the text
 // to print on standard output before ending with status 1 (its own final line
-// break not included).
-std::optional<std::string> validate_options(Options& options, const Environment& env);
+// break not included). Directories and the environment are the context's.
+std::optional<std::string> validate_options(Options& options, const platform::Context& context);
 
 }  // namespace velmor

@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 
-
 namespace velmor {
 
 // ---- Durations ------------------------------------------------------------------------

@@ -1,8 +1,4 @@
-#include "engine/platform/native_platform.h"
 #include "engine/files/disk_space.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -11,8 +7,8 @@
 #include <sstream>
 
 #include "engine/files/path_check.h"
-#include "engine/platform/run_capture.h"
 #include "engine/files/platform_facts.h"
+#include "engine/platform/run_capture.h"
 
 namespace velmor {
 namespace {
@@ -22,13 +18,6 @@ std::string absolute_linux_path(std::string_view path) {
   std::error_code error;
   const auto cwd = std::filesystem::current_path(error);
   return normalize_path((error ? "/" : cwd.string()) + "/" + std::string(path), "linux");
-}
-
-bool is_mount_point(const std::string& path) {
-  struct stat self {}, parent {};
-  if (lstat(path.c_str(), &self) != 0 || S_ISLNK(self.st_mode)) return false;
-  if (lstat((path + "/..").c_str(), &parent) != 0) return false;
-  return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
 // The parent of a slash-separated path; none for a root ("/", "c:/") or a path
@@ -43,14 +32,6 @@ std::optional<std::string> parent_of(std::string path) {
   if (!is_root) parent.pop_back();
   if (parent == path) return std::nullopt;
   return parent;
-}
-
-PathExists native_path_check(const std::string& platform) {
-  return [platform](const std::string& path) {
-    if (is_windows(platform) != is_windows(get_platform())) return false;
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-  };
 }
 
 std::uint64_t free_space_from_df(const std::string& existing_path) {
@@ -69,17 +50,17 @@ std::string get_drive(std::string_view path, std::string_view platform) {
     return has_drive ? std::string(path.substr(0, 2)) : std::string();
   }
   std::string current = absolute_linux_path(path);
-  while (current != "/" && !is_mount_point(current)) current = parent_of(current).value_or("/");
+  while (current != "/" && !platform::is_mount_point(current)) current = parent_of(current).value_or("/");
   return current;
 }
 
-std::uint64_t get_free_disk_space(std::string_view path, const platform::OsServices& os) {
-  return get_free_disk_space(path, os, native_path_check(os.platform_word()));
+std::uint64_t get_free_disk_space(std::string_view path, const platform::Context& context) {
+  return get_free_disk_space(path, context.platform_word(), *context.os, *context.files);
 }
 
-std::uint64_t get_free_disk_space(std::string_view path, const platform::OsServices& os,
-                                  const PathExists& exists) {
-  const bool windows = is_windows(os.platform_word());
+std::uint64_t get_free_disk_space(std::string_view path, std::string_view platform,
+                                  const platform::DiskInfo& disks, const platform::FileSystem& files) {
+  const bool windows = is_windows(platform);
   std::string current;
   if (windows) {
     current = std::string(path);
@@ -90,13 +71,13 @@ std::uint64_t get_free_disk_space(std::string_view path, const platform::OsServi
     current = absolute_linux_path(path);
   }
 
-  while (!exists(current)) {
+  while (!files.exists(current)) {
     auto parent = parent_of(current);
     if (!parent) return 0;
     current = std::move(*parent);
   }
 
-  const std::uint64_t free = os.free_disk_space(current);
+  const std::uint64_t free = disks.free_disk_space(current);
   if (free != 0 || windows) return free;
   return free_space_from_df(current);
 }

@@ -1,26 +1,14 @@
 #include "engine/files/file_utils.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
 #include "engine/core/installation_error.h"
+#include "engine/platform/permissions.h"
 
 namespace velmor {
-namespace {
-
-bool add_owner_permission(const std::string& path, mode_t bit) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
-  if ((info.st_mode & bit) != 0) return true;
-  return chmod(path.c_str(), (info.st_mode & 07777) | bit) == 0;
-}
-
-}  // namespace
-
 std::string file_read(const std::string& path) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) return {};
@@ -43,8 +31,8 @@ void create_dir(const std::string& path) {
     throw InstallationError(error.message() + ": '" + path + "'");
 }
 
-bool chmod_plus_w(const std::string& path) { return add_owner_permission(path, S_IWUSR); }
+bool chmod_plus_w(const std::string& path) { return platform::add_owner_write_permission(path); }
 
-bool chmod_plus_x(const std::string& path) { return add_owner_permission(path, S_IXUSR); }
+bool chmod_plus_x(const std::string& path) { return platform::add_owner_execute_permission(path); }
 
 }  // namespace velmor

@@ -31,8 +31,7 @@ std::optional<std::uint64_t> copy_number(std::string_view name) {
 
 }  // namespace
 
-std::vector<std::string> get_existing_program_folders(const platform::OsServices& os) {
-  if (os.platform_word() != "windows") return {};
+std::vector<std::string> get_existing_program_folders(const platform::ShellFolders& os) {
   const auto programs = os.special_folder("AllUsersPrograms");
   if (!programs || programs->empty()) return {};
   std::vector<std::string> names;
@@ -48,7 +47,7 @@ std::vector<std::string> get_existing_program_folders(const platform::OsServices
   return names;
 }
 
-std::string get_program_folder_name(const Options& options, const platform::OsServices& os) {
+std::string get_program_folder_name(const Options& options, const platform::ShellFolders& os) {
   return get_program_folder_name(options, get_existing_program_folders(os));
 }
 

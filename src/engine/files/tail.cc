@@ -1,14 +1,11 @@
 #include "engine/files/tail.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <string_view>
+
+#include "engine/platform/positioned_file.h"
 
 namespace velmor {
 namespace {
@@ -19,33 +16,7 @@ constexpr double GUESS_GROWTH = 1.3;
 // returned and nothing in proportion to what had to be read to find them.
 constexpr std::size_t BLOCK_SIZE = 64 * 1024;
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 bool is_break(char c) { return c == '\n' || c == '\r'; }
-
-bool read_exactly(int fd, char* data, std::size_t size, std::uint64_t offset) {
-  while (size > 0) {
-    const ssize_t n = pread(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // an error, or the file was cut short meanwhile
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<std::uint64_t>(n);
-  }
-  return true;
-}
 
 // Line breaks in `text`; `next` is the character that follows it in the file
 // (0 at the end), so that a "\r\n" split between two reads counts once.
@@ -63,12 +34,12 @@ std::size_t count_line_breaks(std::string_view text, char next) {
 
 // Reads the file between `from` and `to` backwards, block by block: adds its
 // line breaks to `breaks` and updates `next` to the byte at `from`.
-bool count_region(int fd, std::uint64_t from, std::uint64_t to, char& next, std::size_t& breaks,
+bool count_region(const platform::PositionedFile& file, std::uint64_t from, std::uint64_t to, char& next, std::size_t& breaks,
                   char* buffer) {
   while (to > from) {
     const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK_SIZE, to - from));
     to -= length;
-    if (!read_exactly(fd, buffer, length, to)) return false;
+    if (!file.read_exactly(buffer, length, to)) return false;
     breaks += count_line_breaks({buffer, length}, next);
     next = buffer[0];
   }
@@ -77,14 +48,14 @@ bool count_region(int fd, std::uint64_t from, std::uint64_t to, char& next, std:
 
 // Reads the file forward from `start` to `end` and returns the lines whose
 // index (counted from `start`, a piece of a line included) lies in [first, last).
-bool collect_lines(int fd, std::uint64_t start, std::uint64_t end, std::size_t first,
+bool collect_lines(const platform::PositionedFile& file, std::uint64_t start, std::uint64_t end, std::size_t first,
                    std::size_t last, std::vector<std::string>& lines, char* buffer) {
   std::size_t index = 0;
   std::string current;
   bool after_cr = false;
   for (std::uint64_t position = start; position < end && index < last;) {
     const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(BLOCK_SIZE, end - position));
-    if (!read_exactly(fd, buffer, length, position)) return false;
+    if (!file.read_exactly(buffer, length, position)) return false;
     position += length;
     const char* p = buffer;
     const char* block_end = buffer + length;
@@ -109,21 +80,20 @@ bool collect_lines(int fd, std::uint64_t start, std::uint64_t end, std::size_t f
 }  // namespace
 
 TailResult tail(const std::string& path, std::size_t n, std::optional<std::size_t> offset) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) return {};
-  struct stat info {};
-  if (fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
+  const auto opened = platform::PositionedFile::open(path);
+  if (!opened) return {};
+  const platform::PositionedFile& file = *opened;
 
   const std::size_t skipped = offset.value_or(0);
   const std::size_t wanted =
       n > std::numeric_limits<std::size_t>::max() - skipped ? std::numeric_limits<std::size_t>::max()
                                                             : n + skipped;
-  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t size = file.size();
   std::string buffer(BLOCK_SIZE, '\0');
 
   // Grow the chunk [start, size) backwards until it holds the wanted lines.
   char last_char = '\0';
-  if (size > 0 && !read_exactly(file.get(), &last_char, 1, size - 1)) return {};
+  if (size > 0 && !file.read_exactly(&last_char, 1, size - 1)) return {};
   const bool ends_inside_line = size > 0 && !is_break(last_char);
   std::uint64_t start = size;
   std::size_t breaks = 0;
@@ -135,7 +105,7 @@ TailResult tail(const std::string& path, std::size_t n, std::optional<std::size_
     const std::uint64_t new_start =
         span >= static_cast<double>(size) ? 0 : size - static_cast<std::uint64_t>(span);
     if (new_start < start) {
-      if (!count_region(file.get(), new_start, start, next, breaks, buffer.data())) return {};
+      if (!count_region(file, new_start, start, next, breaks, buffer.data())) return {};
       start = new_start;
     }
     pieces = breaks + (ends_inside_line ? 1 : 0);
@@ -153,7 +123,7 @@ TailResult tail(const std::string& path, std::size_t n, std::optional<std::size_
   TailResult result;
   if (last > first) {
     result.lines.reserve(last - first);
-    if (!collect_lines(file.get(), start, size, first, last, result.lines, buffer.data())) return {};
+    if (!collect_lines(file, start, size, first, last, result.lines, buffer.data())) return {};
   }
   result.more = whole_lines > wanted || start != 0;
   return result;

@@ -1,15 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <string>
 
-#include "engine/platform/environment.h"
 #include "engine/core/options.h"
+#include "engine/platform/context.h"
 
 namespace velmor {
-
-// Answers whether a directory exists; lets tests stand in for a Windows disk.
-using DirectoryExists = std::function<bool(const std::string& path)>;
 
 // The directory for downloads and temporary files; the first match wins:
 // the options record's `temp_dir` when set and not empty; `TMP` when set (even
@@ -17,10 +13,7 @@ using DirectoryExists = std::function<bool(const std::string& path)>;
 // Settings\Temp", else its "Local Settings", else `USERPROFILE` itself; on
 // Linux "/tmp" when it exists; "temp" below `target_dir` when that is set;
 // otherwise the empty text. The platform is the options record's `platform`.
-std::string get_temp_storage_path(const Options& options, const Environment& env);
-
-// The same, asking `dir_exists` about directories.
-std::string get_temp_storage_path(const Options& options, const Environment& env,
-                                  const DirectoryExists& dir_exists);
+// The environment and the directories are the context's.
+std::string get_temp_storage_path(const Options& options, const platform::Context& context);
 
 }  // namespace velmor

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/files/remove_tree.h"
+#include "engine/platform/remove_tree.h"
 #include "engine/inspect/diagnostics_archive.h"
 #include "engine/inspect/directory_listing.h"
 #include "engine/inspect/listing_format.h"

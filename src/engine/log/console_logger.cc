@@ -1,6 +1,6 @@
 #include "engine/log/console_logger.h"
 
-#include "engine/log/log_file.h"
+#include "engine/platform/log_file.h"
 #include "engine/log/password_mask.h"
 
 namespace velmor {

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "engine/catalogue/catalogue_parser.h"
-#include "engine/log/console_logger.h"
 #include "engine/core/message_catalogue.h"
 #include "engine/core/options.h"
+#include "engine/log/console_logger.h"
 
 namespace velmor {
 namespace {

@@ -16,8 +16,8 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/platform/native_platform.h"
 #include "engine/platform/linux_system_facts.h"
+#include "engine/platform/native_platform.h"
 #include "engine/platform/os_services.h"
 
 extern char** environ;
@@ -67,7 +67,7 @@ std::optional<RunningProgram> read_process(int pid) {
 
 class LinuxOsServices : public OsServices {
  public:
-  std::string platform_word() const override { return "linux"; }
+  std::string platform_word() const override { return get_platform(); }
 
   bool is_64bit() const override { return velmor::is_64bit(); }
 

@@ -59,11 +59,11 @@ SimulatedWindowsOsServices::SimulatedWindowsOsServices(const std::string& root) 
   description_.processor = "Intel64 Family 6 Model 158 Stepping 10, GenuineIntel";
 }
 
-SimulatedWindowsOsServices::Registry& SimulatedWindowsOsServices::registry(RegistryView view) {
+SimulatedWindowsOsServices::RegistryTree& SimulatedWindowsOsServices::registry(RegistryView view) {
   return view == RegistryView::view32 ? registry32_ : registry64_;
 }
 
-const SimulatedWindowsOsServices::Registry& SimulatedWindowsOsServices::registry(
+const SimulatedWindowsOsServices::RegistryTree& SimulatedWindowsOsServices::registry(
     RegistryView view) const {
   return view == RegistryView::view32 ? registry32_ : registry64_;
 }
@@ -71,7 +71,7 @@ const SimulatedWindowsOsServices::Registry& SimulatedWindowsOsServices::registry
 SimulatedWindowsOsServices::RegistryKey& SimulatedWindowsOsServices::ensure_key(
     RegistryView view, const std::string& key) {
   const auto segments = key_segments(key);
-  Registry& keys = registry(view);
+  RegistryTree& keys = registry(view);
   RegistryKey* current = nullptr;
   for (std::size_t count = 1; count <= segments.size(); ++count) {
     auto [it, inserted] = keys.try_emplace(to_lower_ascii(join_segments(segments, count)));
@@ -182,7 +182,7 @@ bool SimulatedWindowsOsServices::is_64bit() const {
 std::optional<std::string> SimulatedWindowsOsServices::registry_value(
     RegistryView view, const std::string& key, const std::string& name) const {
   std::lock_guard lock(mutex_);
-  const Registry& keys = registry(view);
+  const RegistryTree& keys = registry(view);
   const auto segments = key_segments(key);
   const auto found = keys.find(to_lower_ascii(join_segments(segments, segments.size())));
   if (found == keys.end()) return std::nullopt;
@@ -196,7 +196,7 @@ std::vector<std::string> SimulatedWindowsOsServices::registry_subkeys(
   std::lock_guard lock(mutex_);
   const auto segments = key_segments(key);
   const std::string parent = to_lower_ascii(join_segments(segments, segments.size()));
-  const Registry& keys = registry(view);
+  const RegistryTree& keys = registry(view);
   // Without a parent key there are no subkeys, even when deeper keys would match.
   if (!parent.empty() && keys.find(parent) == keys.end()) return {};
   const std::string prefix = parent.empty() ? "" : parent + "\\";

@@ -87,15 +87,15 @@ class SimulatedWindowsOsServices : public OsServices {
     std::string name;                           // last segment as first written
     std::map<std::string, std::string> values;  // by lower-case value name
   };
-  using Registry = std::map<std::string, RegistryKey>;  // by lower-case normalised path
+  using RegistryTree = std::map<std::string, RegistryKey>;  // by lower-case normalised path
 
-  Registry& registry(RegistryView view);
-  const Registry& registry(RegistryView view) const;
+  RegistryTree& registry(RegistryView view);
+  const RegistryTree& registry(RegistryView view) const;
   RegistryKey& ensure_key(RegistryView view, const std::string& key);
 
   mutable std::mutex mutex_;
-  Registry registry32_;
-  Registry registry64_;
+  RegistryTree registry32_;
+  RegistryTree registry64_;
   std::map<std::string, std::optional<std::string>> special_folders_;
   bool is_64bit_ = true;
   std::vector<RunningProgram> running_programs_;

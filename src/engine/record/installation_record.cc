@@ -1,15 +1,14 @@
 #include "engine/record/installation_record.h"
 
 #include <openssl/evp.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
-#include "engine/record/list_literal.h"
 #include "engine/files/product_locations.h"
+#include "engine/record/list_literal.h"
 #include "engine/util/text_util.h"
 
 namespace velmor {
@@ -19,26 +18,7 @@ bool is_boolean_key(const std::string& key) {
   return key == "local_install" || key == "remove_temp" || key == "allow_feedback";
 }
 
-bool path_exists(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0;
-}
-
-bool is_directory(const std::string& path) {
-  struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
-
-std::string local_date_today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return text;
-}
 
 std::optional<std::string> decode_base64(const std::string& text) {
   // Blanks around the value are gone already; anything outside the alphabet,
@@ -71,13 +51,14 @@ std::optional<bool> parse_config_bool(const std::string& text) {
   return std::nullopt;
 }
 
-InstallationConfigData::InstallationConfigData(Options& options_record, TodayFunction today)
-    : options(options_record), platform(options_record.platform), today_(std::move(today)) {}
+InstallationConfigData::InstallationConfigData(Options& options_record,
+                                               const platform::Context& context)
+    : options(options_record), platform(options_record.platform), context_(context) {}
 
 InstallationConfigData::LoadOutcome InstallationConfigData::load(const std::string& path,
                                                                  IniFile& into, BareKeys bare_keys) {
-  if (!path_exists(path)) return LoadOutcome::missing;
-  IniReadResult r = read_ini_file(path, bare_keys);
+  if (!context_.files->exists(path)) return LoadOutcome::missing;
+  IniReadResult r = read_ini_file(context_.files->host_path(path), bare_keys);
   if (!r.opened) {
     read_problems_.push_back(path + ": " + r.error);
     return LoadOutcome::unreadable;
@@ -163,7 +144,7 @@ std::vector<std::string> InstallationConfigData::get_installed_product() {
     if (name == SECTION) continue;
     const bool own_marker = get_config_data(name, "instanceguid").value_or("") != "";
     if (!own_marker && !options.target_dir) continue;  // cannot be looked for
-    if (path_exists(get_instanceguid_path(name)))
+    if (context_.files->exists(get_instanceguid_path(name)))
       installed.push_back(name);
     else
       gone.push_back(name);
@@ -202,9 +183,9 @@ std::string InstallationConfigData::choose_ini_file(bool& merged) {
   merged = true;
   if (options.target_dir) {
     const std::string installer = join_install_path(platform, *options.target_dir, "installer");
-    if (is_directory(installer)) {
+    if (context_.files->is_directory(installer)) {
       const std::string path = join_install_path(platform, installer, INI_FILE);
-      if (path_exists(path)) merged = merge_config_data(path);
+      if (context_.files->exists(path)) merged = merge_config_data(path);
       return path;
     }
   }
@@ -258,7 +239,7 @@ void InstallationConfigData::set_installed_component_settings() {
         components.push_back(title);
     }
     data.set(entry.product, "components", format_list_literal(components));
-    data.set(entry.product, "install_date", today_());
+    data.set(entry.product, "install_date", context_.today());
   }
 }
 
@@ -274,7 +255,7 @@ void InstallationConfigData::set_new_component_install_info(const std::string& s
   if (options.target_dir && !entry.instanceguid.empty())
     data.set(section, "instanceguid",
              join_install_path(platform, *options.target_dir, entry.instanceguid));
-  data.set(section, "install_date", today_());
+  data.set(section, "install_date", context_.today());
   data.set(section, "components", format_list_literal(entry.packages_name));
 }
 
@@ -312,7 +293,8 @@ bool InstallationConfigData::write_config_file() {
     write_error_ = "cannot write " + path + ": " + problem;
     return false;
   }
-  return write_file_atomically(path, *text, write_error_, write_progress_hook);
+  return write_file_atomically(context_.files->host_path(path), *text, write_error_,
+                              write_progress_hook);
 }
 
 }  // namespace velmor

@@ -7,10 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "engine/record/atomic_write.h"
-#include "engine/record/ini_file.h"
 #include "engine/core/install_selection.h"
 #include "engine/core/options.h"
+#include "engine/platform/context.h"
+#include "engine/platform/atomic_write.h"
+#include "engine/record/ini_file.h"
 
 namespace velmor {
 
@@ -18,10 +19,6 @@ namespace velmor {
 inline constexpr const char* INI_FILE = "velmor_installer.ini";
 // The record's section of the run's choices.
 inline constexpr const char* SECTION = "Settings";
-
-// Today's date as year, month and day: "2024-05-17".
-using TodayFunction = std::function<std::string()>;
-std::string local_date_today();
 
 // The standard Base64 text decoded; none when it is not valid Base64.
 std::optional<std::string> decode_base64(const std::string& text);
@@ -36,9 +33,11 @@ std::optional<bool> parse_config_bool(const std::string& text);
 // once at the end. The UI test configuration is read through it as well.
 class InstallationConfigData {
  public:
-  // An empty record for the run. `today` gives the installation date written
-  // into product sections.
-  explicit InstallationConfigData(Options& options, TodayFunction today = local_date_today);
+  // An empty record for the run; the context must outlive it. The context gives the installation date written
+  // into product sections and the file system the record's paths are read and
+  // written through (paths keep the run's platform form).
+  explicit InstallationConfigData(Options& options,
+                                  const platform::Context& context = platform::machine());
 
   Options& options;
   std::string platform;  // the run's platform word, from the options record
@@ -143,7 +142,7 @@ class InstallationConfigData {
   LoadOutcome load(const std::string& path, IniFile& into, BareKeys bare_keys = BareKeys::refused);
   std::string choose_ini_file(bool& merged);
 
-  TodayFunction today_;
+  const platform::Context& context_;
   std::unordered_set<std::string> pruned_;  // sections dropped because their product is gone
   std::vector<std::string> read_problems_;
   std::string write_error_;

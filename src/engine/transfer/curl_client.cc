@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <iostream>
 
+#include "engine/core/installation_error.h"
 #include "engine/transfer/download_logger.h"
 #include "engine/transfer/downloader.h"
-#include "engine/core/installation_error.h"
 #include "engine/transfer/progress_callback.h"
 #include "engine/transfer/text_progress_callback.h"
 

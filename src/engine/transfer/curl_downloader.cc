@@ -10,9 +10,9 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/core/installation_error.h"
 #include "engine/transfer/download_error.h"
 #include "engine/transfer/download_logger.h"
-#include "engine/core/installation_error.h"
 #include "engine/transfer/md5_digest.h"
 
 namespace velmor {

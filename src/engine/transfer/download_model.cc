@@ -7,12 +7,12 @@
 #include <system_error>
 
 #include "engine/catalogue/catalogue_parser.h"
+#include "engine/files/file_utils.h"
+#include "engine/files/path_check.h"
 #include "engine/transfer/download_error.h"
 #include "engine/transfer/download_logger.h"
 #include "engine/transfer/downloader.h"
-#include "engine/files/file_utils.h"
 #include "engine/transfer/url_join.h"
-#include "engine/files/path_check.h"
 
 namespace velmor {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/transfer/download_error.h"
 #include "engine/core/installation_error.h"
+#include "engine/transfer/download_error.h"
 #include "engine/transfer/md5_digest.h"
 
 namespace velmor {

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -12,11 +13,8 @@ namespace {
 
 using velmor::testing::TempDir;
 
-Environment env_of(std::map<std::string, std::string> vars) {
-  return [vars](const std::string& name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    return it == vars.end() ? std::nullopt : std::optional<std::string>(it->second);
-  };
+platform::Context env_of(std::map<std::string, std::string> vars) {
+  return testing::context_with_environment(std::move(vars));
 }
 
 TEST(OptionValidation, ProxyTypeStrongestSchemeWinsOnlyWithAProxyHost) {

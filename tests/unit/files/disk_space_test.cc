@@ -19,37 +19,30 @@ std::uint64_t statvfs_free(const std::string& path) {
   return static_cast<std::uint64_t>(stats.f_bavail) * stats.f_frsize;
 }
 
-// Linux services whose system call reports nothing, to reach the df fallback.
-class SilentLinuxServices : public platform::OsServices {
+// Disks whose system call reports nothing, to reach the df fallback.
+class SilentDisks : public platform::DiskInfo {
  public:
-  std::string platform_word() const override { return "linux"; }
-  bool is_64bit() const override { return true; }
-  std::optional<std::string> registry_value(platform::RegistryView, const std::string&,
-                                            const std::string&) const override {
-    return std::nullopt;
-  }
-  std::vector<std::string> registry_subkeys(platform::RegistryView,
-                                            const std::string&) const override {
-    return {};
-  }
-  std::optional<std::string> special_folder(const std::string&) const override {
-    return std::nullopt;
-  }
-  bool create_shortcut(const std::string&, const std::string&, const std::string&,
-                       const std::string&) override {
-    return false;
-  }
-  std::vector<platform::RunningProgram> running_programs() const override { return {}; }
   std::uint64_t free_disk_space(const std::string& path) const override {
     asked.push_back(path);
     return 0;
   }
-  platform::SystemDescription system_description() const override { return {}; }
-  bool restart() override { return false; }
-  bool start_hidden_detached(const std::vector<std::string>&, const std::string&) override {
-    return false;
-  }
   mutable std::vector<std::string> asked;
+};
+
+// A Windows disk on which exactly the listed paths exist; it remembers what was asked.
+class ListedPaths : public platform::FileSystem {
+ public:
+  ListedPaths(std::string root, std::set<std::string> existing)
+      : root_(std::move(root)), existing_(std::move(existing)) {}
+  std::string host_path(std::string_view path) const override {
+    looked_at.emplace_back(path);
+    return existing_.count(std::string(path)) > 0 ? root_ : root_ + "/absent";
+  }
+  mutable std::vector<std::string> looked_at;
+
+ private:
+  std::string root_;
+  std::set<std::string> existing_;
 };
 
 TEST(GetDriveTest, WindowsDriveIsTheLetterAndColon) {
@@ -76,21 +69,22 @@ TEST(GetDriveTest, LinuxDriveIsTheMountPointHoldingThePath) {
 
 TEST(GetFreeDiskSpaceTest, MeasuresTheNearestExistingDirectory) {
   TempDir dir;
-  auto os = platform::make_native_os_services();
+  const platform::Context& machine = platform::machine();
   const std::string missing = dir.str() + "/not/yet/created";
   const double expected = static_cast<double>(statvfs_free(dir.str()));
-  EXPECT_NEAR(static_cast<double>(get_free_disk_space(missing, *os)), expected, 256.0 * 1024 * 1024);
-  EXPECT_GT(get_free_disk_space(missing, *os), 0u);
+  EXPECT_NEAR(static_cast<double>(get_free_disk_space(missing, machine)), expected, 256.0 * 1024 * 1024);
+  EXPECT_GT(get_free_disk_space(missing, machine), 0u);
   if (std::filesystem::is_directory("/dev/shm")) {
-    EXPECT_NEAR(static_cast<double>(get_free_disk_space("/dev/shm/new/dir", *os)),
+    EXPECT_NEAR(static_cast<double>(get_free_disk_space("/dev/shm/new/dir", machine)),
                 static_cast<double>(statvfs_free("/dev/shm")), 64.0 * 1024 * 1024);
   }
 }
 
 TEST(GetFreeDiskSpaceTest, FallsBackToDfWhenTheSystemCallGivesNothing) {
   TempDir dir;
-  SilentLinuxServices os;
-  const std::uint64_t free = get_free_disk_space(dir.str() + "/new", os);
+  SilentDisks os;
+  const std::uint64_t free =
+      get_free_disk_space(dir.str() + "/new", "linux", os, platform::NativeFileSystem());
   ASSERT_EQ(os.asked.size(), 1u);
   EXPECT_EQ(os.asked[0], dir.str());
   EXPECT_NEAR(static_cast<double>(free), static_cast<double>(statvfs_free(dir.str())),
@@ -103,18 +97,13 @@ TEST(GetFreeDiskSpaceTest, WindowsPathsAreNormalisedAndWalkedUpAsText) {
   platform::SimulatedWindowsOsServices windows(root.str());
   windows.set_free_disk_space("c:/", 1000);
   windows.set_free_disk_space("c:/data", 250);
-  std::vector<std::string> looked_at;
-  const std::set<std::string> existing = {"c:/", "c:/data", "c:/program files"};
-  const PathExists exists = [&](const std::string& path) {
-    looked_at.push_back(path);
-    return existing.count(path) > 0;
-  };
-  EXPECT_EQ(get_free_disk_space("C:\\Data\\new\\dir", windows, exists), 1000u);
-  EXPECT_EQ(looked_at, (std::vector<std::string>{"c:/Data/new/dir", "c:/Data/new", "c:/Data", "c:/"}));
-  EXPECT_EQ(get_free_disk_space("C:\\data\\x", windows, exists), 250u);
+  const ListedPaths disk(root.str(), {"c:/", "c:/data", "c:/program files"});
+  EXPECT_EQ(get_free_disk_space("C:\\Data\\new\\dir", "windows", windows, disk), 1000u);
+  EXPECT_EQ(disk.looked_at, (std::vector<std::string>{"c:/Data/new/dir", "c:/Data/new", "c:/Data", "c:/"}));
+  EXPECT_EQ(get_free_disk_space("C:\\data\\x", "windows", windows, disk), 250u);
   // No existing ancestor: a drive that does not exist, or a path without one.
-  EXPECT_EQ(get_free_disk_space("Q:\\x", windows, exists), 0u);
-  EXPECT_EQ(get_free_disk_space("relative", windows, exists), 0u);
+  EXPECT_EQ(get_free_disk_space("Q:\\x", "windows", windows, disk), 0u);
+  EXPECT_EQ(get_free_disk_space("relative", "windows", windows, disk), 0u);
 }
 
 TEST(ParseDfAvailableTest, TakesTheFourthColumnOfTheSecondLineInKilobytes) {

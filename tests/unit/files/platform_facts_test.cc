@@ -1,5 +1,5 @@
-#include "engine/platform/native_platform.h"
 #include "engine/files/platform_facts.h"
+#include "engine/platform/native_platform.h"
 
 #include <gtest/gtest.h>
 

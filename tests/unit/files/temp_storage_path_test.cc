@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
+
+#include "support/fake_context.h"
+#include "support/temp_dir.h"
 
 namespace velmor {
 namespace {
@@ -42,22 +46,18 @@ TEST(GetTempStoragePathTest, FirstMatchWins) {
     options.platform = c.platform;
     options.temp_dir = c.temp_dir;
     options.target_dir = c.target_dir;
-    const Environment env = [&c](const std::string& name) -> std::optional<std::string> {
-      const auto found = c.env.find(name);
-      if (found == c.env.end()) return std::nullopt;
-      return found->second;
-    };
-    const DirectoryExists exists = [&c](const std::string& path) {
-      return c.existing_dirs.count(path) > 0;
-    };
-    EXPECT_EQ(get_temp_storage_path(options, env, exists), c.expected) << c.name;
+    testing::TempDir sandbox;
+    platform::Context context = testing::context_with_environment(c.env);
+    auto files = std::make_shared<testing::SandboxFileSystem>(sandbox.str());
+    for (const auto& dir : c.existing_dirs) std::filesystem::create_directories(files->host_path(dir));
+    context.files = files;
+    EXPECT_EQ(get_temp_storage_path(options, context), c.expected) << c.name;
   }
 }
 
 TEST(GetTempStoragePathTest, LooksAtTheRealTmpOnLinux) {
   Options options;
-  const Environment empty = [](const std::string&) { return std::optional<std::string>(); };
-  EXPECT_EQ(get_temp_storage_path(options, empty), "/tmp");
+  EXPECT_EQ(get_temp_storage_path(options, testing::context_with_environment({})), "/tmp");
 }
 
 }  // namespace

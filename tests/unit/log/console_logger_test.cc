@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/log/log_file.h"
+#include "engine/platform/log_file.h"
 #include "support/temp_dir.h"
 
 namespace velmor {

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "engine/catalogue/catalogue_parser.h"
-#include "engine/log/console_logger.h"
-#include "engine/log/log_file.h"
 #include "engine/core/options.h"
+#include "engine/log/console_logger.h"
+#include "engine/platform/log_file.h"
 #include "support/temp_dir.h"
 
 namespace velmor {

@@ -51,10 +51,15 @@ class InstallationRecord : public ::testing::Test {
   void touch(const std::string& relative_to_target) const {
     dir.write("target/" + relative_to_target, "{guid}\n");
   }
-  InstallationConfigData record() { return InstallationConfigData(options, [] { return kToday; }); }
+  InstallationConfigData record() { return InstallationConfigData(options, context); }
 
   testing::TempDir dir;
   Options options;
+  platform::Context context = [] {
+    platform::Context c = platform::native_context();
+    c.today = [] { return std::string(kToday); };
+    return c;
+  }();
 };
 
 TEST_F(InstallationRecord, StoredValuesReplaceCommandLineValues) {
@@ -586,6 +591,37 @@ TEST_F(RecordWriteFailure, ValueThatWouldBreakTheSyntax) {
   EXPECT_THAT(config.write_error(), HasSubstr("installer_dir"));
   expect_old_record_intact();
   EXPECT_THAT(installer_dir_entries(), ElementsAre(INI_FILE));
+}
+
+// The Windows record flow on the simulated machine: drive paths of the record and of the
+// markers are read and written below the sandbox, and stay in Windows form in the record.
+TEST(InstallationRecordOnWindows, ReadsPrunesAndWritesThroughDrivePaths) {
+  testing::TempDir dir;
+  const platform::Context windows = platform::simulated_windows_context(dir.str(), {});
+  Options options;
+  options.platform = "windows";
+  options.exe_dir = "D:\\setup";
+  options.target_dir = "C:\\Velmor";
+  options.version = "12.1";
+  options.build = "177";
+  fs::create_directories(dir / "drives/D/setup");
+  fs::create_directories(dir / "drives/C/Velmor/installer");
+  dir.write("drives/C/Velmor/travik_ve/win32vloem/instanceguid.txt", "{guid}\n");
+  dir.write("drives/C/Velmor/installer/velmor_installer.ini",
+            "[travik_ve]\nproduct_name = Travik VE\nversion = 12.0\n\n"
+            "[sylvar]\nproduct_name = Sylvar\nversion = 12.0\n\n");
+
+  InstallationConfigData record(options, windows);
+  ASSERT_TRUE(record.read_config_file("C:\\Velmor\\installer\\velmor_installer.ini"));
+  EXPECT_THAT(record.get_installed_product(), ElementsAre("travik_ve"));  // sylvar's marker is gone
+  EXPECT_EQ(record.get_ini_file(), "C:\\Velmor\\installer\\velmor_installer.ini");
+  ASSERT_TRUE(record.write_config_file()) << record.write_error();
+
+  const std::string written = testing::read_file(dir / "drives/C/Velmor/installer/velmor_installer.ini");
+  EXPECT_THAT(written, HasSubstr("[travik_ve]"));
+  EXPECT_THAT(written, Not(HasSubstr("[sylvar]")));
+  EXPECT_THAT(written, HasSubstr("destination_dir = C:\\Velmor"));
+  EXPECT_FALSE(fs::exists(dir / "drives/D/setup" / INI_FILE));
 }
 
 }  // namespace

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/catalogue/catalogue_parser.h"
+#include "engine/core/installation_error.h"
+#include "engine/files/path_check.h"
 #include "engine/transfer/curl_downloader.h"
 #include "engine/transfer/download_model.h"
-#include "engine/core/installation_error.h"
 #include "engine/transfer/md5_digest.h"
-#include "engine/files/path_check.h"
 #include "support/temp_dir.h"
 
 namespace velmor {

@@ -1,4 +1,4 @@
-#include "engine/log/log_file.h"
+#include "engine/platform/log_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/record/atomic_write.h"
+#include "engine/platform/atomic_write.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "engine/files/remove_tree.h"
+#include "engine/platform/remove_tree.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,0 +1,23 @@
+#include "engine/platform/permissions.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace velmor::platform {
+namespace {
+
+bool add_owner_permission(const std::string& path, mode_t bit) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return errno == ENOENT || errno == ENOTDIR;
+  if ((info.st_mode & bit) != 0) return true;
+  return chmod(path.c_str(), (info.st_mode & 07777) | bit) == 0;
+}
+
+}  // namespace
+
+bool add_owner_write_permission(const std::string& path) { return add_owner_permission(path, S_IWUSR); }
+
+bool add_owner_execute_permission(const std::string& path) { return add_owner_permission(path, S_IXUSR); }
+
+}  // namespace velmor::platform

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace velmor::platform {
+
+// Adds the owner's write permission, or the owner's execute permission, keeping
+// every other permission bit (a link's target is changed, as chmod does).
+// Nothing happens for a path that does not exist, which counts as success;
+// false when the permission cannot be changed.
+bool add_owner_write_permission(const std::string& path);
+bool add_owner_execute_permission(const std::string& path);
+
+}  // namespace velmor::platform
