@@ -1,6 +1,6 @@
 #include "engine/inspect/listing_commands.h"
 
-#include "engine/platform/os_services.h"
+#include "engine/platform/context.h"
 #include "engine/process/process.h"
 
 namespace velmor {
@@ -30,7 +30,7 @@ class ProcessListingCommands : public ListingCommands {
   }
 
   std::vector<std::string> win_running_processes() override {
-    return Process::get_win_running_processes(*platform::make_native_os_services());
+    return Process::get_win_running_processes(*platform::machine().os);
   }
 };
 
