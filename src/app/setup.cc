@@ -10,6 +10,8 @@
 #include "engine/core/message_catalogue.h"
 #include "engine/files/file_utils.h"
 #include "engine/files/platform_facts.h"
+#include "engine/inspect/inspector.h"
+#include "engine/log/password_mask.h"
 #include "engine/platform/context.h"
 #include "engine/platform/executable_path.h"
 #include "engine/util/text_util.h"
@@ -83,8 +85,15 @@ int validate_options_and_run(Options& options) {
 }
 
 int dispatch_command(Options& options) {
-  if (options.inspect)
-    throw InstallationError("The installation inspector is not available in this build.");
+  if (options.inspect) {
+    try {
+      Inspector inspector(options);
+      return inspector.inspect();
+    } catch (const Inspector::Error& e) {
+      std::cout << e.what() << std::endl;
+      return 1;
+    }
+  }
   if (options.gui || options.dvd || options.standalone)
     throw InstallationError("The installation wizard is not available in this build.");
   throw InstallationError("The command-line installer is not available in this build.");

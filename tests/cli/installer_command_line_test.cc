@@ -135,8 +135,6 @@ TEST(InstallerCommandLine, ValidRunsReachTheFrontEndThatIsNotBuiltYet) {
       {{"--uninstall="}, "Error: The command-line installer is not available in this build.\n"},
       {{"--gui"}, "Error: The installation wizard is not available in this build.\n"},
       {{"--dvd"}, "Error: The installation wizard is not available in this build.\n"},
-      {{"--inspect", "--target=/opt/x"},
-       "Error: The installation inspector is not available in this build.\n"},
   };
   for (const auto& c : cases) {
     auto r = installer.run(c.args);
@@ -144,6 +142,23 @@ TEST(InstallerCommandLine, ValidRunsReachTheFrontEndThatIsNotBuiltYet) {
     EXPECT_EQ(r.out, "") << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
   }
+}
+
+TEST(InstallerCommandLine, InspectWritesTheArchiveIntoTheTarget) {
+  InstallerDir installer;
+  TempDir target;
+  target.write("bin/tool", "x");
+  auto r = installer.run({"--inspect", "--target=" + target.str()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");  // only the stand-alone tool reports progress
+  EXPECT_TRUE(fs::is_regular_file(target / "velmor_inspector.log.zip"));
+  EXPECT_FALSE(fs::exists(target / "inspector_files"));
+
+  // With --debug an error of the preparation ends the run: here the result folder
+  // cannot be made below a target that is a file.
+  auto failed = installer.run({"--inspect", "--debug", "--target=" + (target / "bin/tool").string()});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_THAT(failed.out, ::testing::EndsWith("\nError: Not a directory\n"));
 }
 
 TEST(InstallerCommandLine, TemporaryDirectoryFallsBackToTmp) {
