@@ -30,7 +30,7 @@ class ProcessListingCommands : public ListingCommands {
   }
 
   std::vector<std::string> win_running_processes() override {
-    return Process::get_win_running_processes(*platform::machine().os);
+    return Process::get_win_running_processes(platform::machine());
   }
 };
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/platform/context.h"
 #include "engine/platform/spawn.h"
 #include "engine/process/child_control.h"
 #include "engine/process/process_registry.h"
@@ -98,7 +99,8 @@ Attempt run_once(WebInstaller& web, const ToolCommand& command, const std::strin
 
 DownloadCommandResult run_download_command(WebInstaller& web, const ToolCommand& command, const std::string& log_path,
                                            DownloadProgress& progress, const DownloadWatchSettings& settings) {
-  const SleepFunction sleep = settings.sleep ? settings.sleep : real_sleep();
+  const SleepFunction sleep =
+      settings.sleep ? settings.sleep : [](std::chrono::seconds delay) { platform::real_sleeper()(delay); };
   DownloadCommandResult result;
   for (int repeat = 0;; ++repeat) {
     if (repeat > 0) {

@@ -117,13 +117,9 @@ void WebInstaller::parse_install_xml(const std::optional<std::string>&) {
   if (install_xml) return;
   auto [fetched, text] = fetch_install_xml_string();
   if (!fetched) throw InstallationFailure(text);
-  // The catalogue parser reads a file when its argument names one; an answer
-  // from the network is XML text, never a path to read.
-  if (!trim(text).starts_with('<'))
-    throw InstallationFailure(
-        format_message_text("Could not parse installer XML: %s\n%s", {"the answer is not an XML document", text}));
+  // An answer from the network is XML text, never a path to read.
   try {
-    install_xml.emplace(text, options.debug, terminal);
+    install_xml.emplace(Parser::from_text(text, options.debug, terminal));
   } catch (const CatalogueError& e) {
     throw InstallationFailure(format_message_text("Could not parse installer XML: %s\n%s", {e.reason(), text}));
   }
