@@ -98,7 +98,9 @@ TEST(DiagnosticsArchive, EachRunAddsANumberedFolderOfItsTextFiles) {
                                             "2/env.txt", "2/fs.txt"));
   for (const auto& m : members(r.archive)) {
     EXPECT_EQ(m.method, ZIP_CM_DEFLATE) << m.name;
-    if (m.name.ends_with("env.txt")) EXPECT_EQ(m.content, "A=" + m.name.substr(0, 1) + "\n");
+    if (m.name.ends_with("env.txt")) {
+      EXPECT_EQ(m.content, "A=" + m.name.substr(0, 1) + "\n");
+    }
   }
 }
 

@@ -278,7 +278,9 @@ TEST(VelmorInstallerCopyInstaller, ShortcutIsSkippedWithALogLineWithoutAStartMen
     VelmorInstaller installer(b.options, b.host("windows"));
     EXPECT_NO_THROW(installer.copy_installer());
     EXPECT_FALSE(fs::exists(b.shortcut())) << variant;
-    if (variant < 2) EXPECT_THAT(b.out.str(), HasSubstr("Modify Tavrel shortcut is not created")) << variant;
+    if (variant < 2) {
+      EXPECT_THAT(b.out.str(), HasSubstr("Modify Tavrel shortcut is not created")) << variant;
+    }
     EXPECT_TRUE(fs::exists(b.root / "target/installer")) << variant;
   }
 }

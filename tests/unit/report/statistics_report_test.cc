@@ -194,7 +194,9 @@ TEST(SendReport, AnEntryAlreadyAtTheDataFilePathIsNeitherFollowedNorOverwritten)
     EXPECT_EQ(sender.posted_files[0], std::nullopt) << "the report goes without a body";
     EXPECT_FALSE(fs::exists(victim));
     EXPECT_TRUE(fs::exists(fs::symlink_status(sender.data_path))) << "not ours to delete";
-    if (!link) EXPECT_EQ(read_file(sender.data_path), "someone else's");
+    if (!link) {
+      EXPECT_EQ(read_file(sender.data_path), "someone else's");
+    }
     EXPECT_THAT(sender.logged,
                 ::testing::Contains(::testing::StartsWith("The installation report is sent without its data: ")));
   }

@@ -269,7 +269,9 @@ TEST_F(UninstallerWrapperTest, WizardFlow) {
     EXPECT_EQ(fs::exists(dir / "target/lumetra/bin/tool"), !c.removed);
     EXPECT_EQ(fs::exists(dir / "target/installer"), c.installer_dir_kept);
     EXPECT_EQ(ui.shown.size(), c.break_list ? 1u : 0u);
-    if (c.break_list) EXPECT_EQ(ui.shown[0].first, MessageType::critical);
+    if (c.break_list) {
+      EXPECT_EQ(ui.shown[0].first, MessageType::critical);
+    }
     EXPECT_EQ(outside_of(list_tree(dir.path()), "target"), outside_of(before, "target"));
   }
   // Nothing installed: nothing asked, go on.
