@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "engine/platform/spawn_handles.h"
+
 extern char** environ;
 
 namespace velmor::platform {
@@ -41,18 +43,6 @@ class Pipe {
     fd = -1;
   }
   int fds_[2] = {-1, -1};
-};
-
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
 };
 
 // Reads both pipes until both are closed or the deadline passes, so that a child

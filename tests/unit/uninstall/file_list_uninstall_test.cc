@@ -10,6 +10,7 @@
 #include "engine/uninstall/uninstall_names.h"
 #include "engine/uninstall/uninstaller.h"
 #include "installation_fixture.h"
+#include "support/temp_dir.h"
 #include "support/tree_listing.h"
 
 namespace velmor {
@@ -21,18 +22,7 @@ using testing::list_tree;
 using testing::outside_of;
 using testing::ScriptedUserInterface;
 
-bool set_immutable(const fs::path& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
+using velmor::testing::set_immutable;
 
 class FileListUninstallTest : public ::testing::Test, public InstallationFixture {
  public:

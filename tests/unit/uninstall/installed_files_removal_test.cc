@@ -20,19 +20,7 @@ using velmor::testing::list_tree;
 using velmor::testing::outside_of;
 using velmor::testing::TempDir;
 
-// Sets or clears the immutable flag, which makes an entry undeletable even for root.
-bool set_immutable(const fs::path& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
+using velmor::testing::set_immutable;
 
 // An installation directory "target" beside a directory "outside" that nothing may touch.
 class InstalledFilesRemovalTest : public ::testing::Test {
