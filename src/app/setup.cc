@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "engine/catalogue/catalogue_parser.h"
+#include "engine/console/command_line_installer.h"
+#include "engine/cmdline/front_end_run.h"
 #include "engine/cmdline/service_pack_probe.h"
 #include "engine/cmdline/option_validation.h"
 #include "engine/core/installation_error.h"
@@ -96,7 +98,8 @@ int dispatch_command(Options& options) {
   }
   if (options.gui || options.dvd || options.standalone)
     throw InstallationError("The installation wizard is not available in this build.");
-  throw InstallationError("The command-line installer is not available in this build.");
+  CommandLineInstaller installer(options);
+  return run_front_end(installer, [&installer] { return installer.run(); });
 }
 
 }  // namespace velmor

@@ -1,0 +1,79 @@
+#include "engine/console/resume_journal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <sstream>
+
+#include "engine/files/file_utils.h"
+#include "engine/files/platform_facts.h"
+#include "engine/platform/atomic_write.h"
+#include "engine/platform/remove_tree.h"
+#include "engine/util/text_util.h"
+
+namespace velmor {
+
+namespace {
+
+// A product key as the catalogue writes it: nothing that could break the line form.
+bool plausible_key(const std::string& key) {
+  return !key.empty() && key.size() < 100 &&
+         std::all_of(key.begin(), key.end(), [](unsigned char c) { return std::isalnum(c) || c == '_' || c == '-'; });
+}
+
+}  // namespace
+
+ResumeJournal::ResumeJournal(const platform::Context& context, std::string target_dir, std::string platform,
+                             std::string version, std::string build)
+    : context_(context),
+      path_(join_path(platform, target_dir, RESUME_JOURNAL_FILE)),
+      version_(std::move(version)),
+      build_(std::move(build)) {}
+
+std::string ResumeJournal::format(const std::string& version, const std::string& build,
+                                  const std::vector<std::string>& products) {
+  std::string text = "release " + version + " " + build + "\n";
+  for (const std::string& product : products) text += product + "\n";
+  return text;
+}
+
+std::optional<std::vector<std::string>> ResumeJournal::parse(const std::string& text, const std::string& version,
+                                                             const std::string& build) {
+  std::istringstream in(text);
+  std::string line;
+  if (!std::getline(in, line) || std::string(trim(line)) != "release " + version + " " + build) return std::nullopt;
+  std::vector<std::string> products;
+  while (std::getline(in, line)) {
+    const std::string key(trim(line));
+    if (plausible_key(key) && std::find(products.begin(), products.end(), key) == products.end())
+      products.push_back(key);
+  }
+  return products;
+}
+
+const std::vector<std::string>& ResumeJournal::load() {
+  completed_.clear();
+  const std::string host = context_.files->host_path(path_);
+  if (!context_.files->is_regular_file(path_)) return completed_;
+  if (auto products = parse(file_read(host), version_, build_)) completed_ = std::move(*products);
+  return completed_;
+}
+
+bool ResumeJournal::completed(const std::string& product) const {
+  return std::find(completed_.begin(), completed_.end(), product) != completed_.end();
+}
+
+std::string ResumeJournal::mark_completed(const std::string& product) {
+  if (!completed(product)) completed_.push_back(product);
+  std::string error;
+  if (!write_file_atomically(context_.files->host_path(path_), format(version_, build_, completed_), error))
+    return error;
+  return "";
+}
+
+std::string ResumeJournal::remove() {
+  const int error = velmor::remove(context_.files->host_path(path_));
+  return error == 0 ? "" : "cannot remove " + path_ + ": " + std::strerror(error);
+}
+
+}  // namespace velmor

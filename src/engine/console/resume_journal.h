@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform/context.h"
+
+namespace velmor {
+
+// File name of the journal, in the target directory.
+inline constexpr const char* RESUME_JOURNAL_FILE = ".velmor_installer_progress";
+
+// What a command-line installation has finished so far, kept in the target
+// directory while it runs, so that a run that was stopped (killed, Ctrl+C, a
+// failing product installer) and started again does not uninstall and install
+// again the products it already installed. It is replaced whole after each
+// product (never torn) and removed once the installation record is written.
+//
+// Text form: "release <version> <build>" on the first line, then one product key
+// a line.
+class ResumeJournal {
+ public:
+  ResumeJournal(const platform::Context& context, std::string target_dir, std::string platform,
+                std::string version, std::string build);
+
+  // Reads the journal of an earlier run; its products count only when it was
+  // written for the same release. Returns the products it lists.
+  const std::vector<std::string>& load();
+  // Whether the earlier run of this release finished the product.
+  bool completed(const std::string& product) const;
+  // Notes a finished product and writes the journal; "" or why it could not be written.
+  std::string mark_completed(const std::string& product);
+  // Removes the journal (the installation is recorded); "" or why it could not be.
+  std::string remove();
+
+  const std::string& path() const { return path_; }
+
+  // The journal's text and its reading, for the release given.
+  static std::string format(const std::string& version, const std::string& build,
+                            const std::vector<std::string>& products);
+  static std::optional<std::vector<std::string>> parse(const std::string& text, const std::string& version,
+                                                       const std::string& build);
+
+ private:
+  const platform::Context& context_;
+  std::string path_;
+  std::string version_;
+  std::string build_;
+  std::vector<std::string> completed_;
+};
+
+}  // namespace velmor
