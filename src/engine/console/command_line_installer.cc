@@ -249,21 +249,27 @@ bool CommandLineInstaller::check_install_product() {
     if (!doc->get_product_node(key)) fail(format_message_text("%s is not a valid product.", {key}));
   selected_families_list = validate_device_family_list(list);
 
+  resumed_.clear();
   if (!options.download_only) {
     journal_.emplace(context(), *options.target_dir, options.platform, options.version, options.build);
-    for (const std::string& key : journal_->load())
-      if (contains(list, key))
-        logger.info("Keeping " + key + ": an earlier run of this installation installed it", Header::no,
-                    logfile.get());
+    journal_->load();
+    for (const std::string& key : list) {
+      // A product whose marker is gone since (removed by hand) is installed again.
+      if (!journal_->completed(key) || !files().exists(marker_of(key))) continue;
+      resumed_.push_back(key);
+      logger.info("Keeping " + key + ": an earlier run of this installation installed it", Header::no, logfile.get());
+    }
+    if (!resumed_.empty() && journal_->update_mode()) options.update_mode = true;
   }
 
   if (!options.download_only && !service_pack()) {
-    // Products an interrupted run of this release finished stay as they are;
-    // only the others are offered for removal.
+    // Products a stopped run of this installation finished stay as they are;
+    // only the others are offered for removal. When there are none left, the
+    // stopped run has already dealt with what was there before it.
     std::vector<std::string> candidates;
     for (const std::string& key : list)
-      if (!journal_->completed(key)) candidates.push_back(key);
-    if (!candidates.empty() || journal_->load().empty()) {
+      if (!contains(resumed_, key)) candidates.push_back(key);
+    if (!candidates.empty()) {
       options.uninstall = candidates;
       execute_uninstall(true);
     }
@@ -290,9 +296,7 @@ bool CommandLineInstaller::check_service_pack(std::vector<std::string>& list) {
   for (const std::string& key : list) {
     const std::string install_dir =
         join_install_path(options.platform, target, get_product_install_dir(key, options.platform));
-    const std::string marker = join_install_path(
-        options.platform, target, doc->get_element_value(doc->get_product_node(key), "instanceguid").value_or(""));
-    if (!files().exists(marker)) continue;
+    if (!files().exists(marker_of(key))) continue;
     if (key == "lumetra" &&
         files().exists(join_install_path(options.platform, install_dir, get_web_edition_hidden_file(options.platform)))) {
       if (ask_message(ui_, "unsupported_sp_install", {}, Answer::yes) == Answer::no)
@@ -338,6 +342,11 @@ void CommandLineInstaller::build_install_selection(const std::vector<std::string
     }
     options.install_dict.push_back(std::move(entry));
   }
+}
+
+std::string CommandLineInstaller::marker_of(const std::string& key) const {
+  return join_install_path(options.platform, *options.target_dir,
+                           doc->get_element_value(doc->get_product_node(key), "instanceguid").value_or(""));
 }
 
 void CommandLineInstaller::check_installation_dir() {
@@ -423,7 +432,7 @@ void CommandLineInstaller::log_open_files() {
 void CommandLineInstaller::install() {
   const double start = context().seconds();
   for (const InstallSelectionEntry& entry : options.install_dict) {
-    if (journal_ && journal_->completed(entry.product)) {
+    if (contains(resumed_, entry.product)) {
       logger.info("Skipping " + entry.product + ": already installed by an earlier run", Header::yes, logfile.get());
       continue;
     }
@@ -450,7 +459,7 @@ void CommandLineInstaller::install() {
       }
     }
     if (journal_) {
-      const std::string error = journal_->mark_completed(entry.product);
+      const std::string error = journal_->mark_completed(entry.product, options.update_mode);
       if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
     }
   }
@@ -539,7 +548,15 @@ void CommandLineInstaller::ask_reboot() {
 void CommandLineInstaller::execute_uninstall(bool auto_uninstall) {
   UninstallHost host{context(), &ui_, nullptr};
   UninstallerWrapper wrapper(options, *options.target_dir, logger, logfile.get(), FrontEnd::command_line, this, host);
-  if (auto_uninstall && wrapper.get_existing_install_product().empty()) return;
+  if (auto_uninstall) {
+    // Products found by a marker a stopped run of this installation wrote (the
+    // editions of Lumetra share one) are this installation's own.
+    std::vector<std::string> resumed_markers;
+    for (const std::string& key : resumed_) resumed_markers.push_back(marker_of(key));
+    std::vector<std::string> existing = wrapper.get_existing_install_product();
+    std::erase_if(existing, [&](const std::string& key) { return contains(resumed_markers, marker_of(key)); });
+    if (existing.empty()) return;
+  }
   const auto [ok, text] = wrapper.run_command_line_uninstall(auto_uninstall);
   if (!ok) fail(text);
   if (auto_uninstall) {

@@ -73,6 +73,8 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   bool check_service_pack(std::vector<std::string>& list);
   void build_install_selection(const std::vector<std::string>& list);
   void merge_64bit_entry();
+  // The product's marker file below the target.
+  std::string marker_of(const std::string& key) const;
   void write_record();
   void report_success();
   void ask_reboot();
@@ -81,6 +83,7 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
 
   ConsoleUserInterface ui_;
   std::optional<ResumeJournal> journal_;
+  std::vector<std::string> resumed_;  // products a stopped run of this installation finished
   std::string selected_main_product_;
 };
 

@@ -30,32 +30,39 @@ ResumeJournal::ResumeJournal(const platform::Context& context, std::string targe
       version_(std::move(version)),
       build_(std::move(build)) {}
 
-std::string ResumeJournal::format(const std::string& version, const std::string& build,
-                                  const std::vector<std::string>& products) {
+std::string ResumeJournal::format(const std::string& version, const std::string& build, const Content& content) {
   std::string text = "release " + version + " " + build + "\n";
-  for (const std::string& product : products) text += product + "\n";
+  if (content.update_mode) text += "update_mode\n";
+  for (const std::string& product : content.products) text += product + "\n";
   return text;
 }
 
-std::optional<std::vector<std::string>> ResumeJournal::parse(const std::string& text, const std::string& version,
-                                                             const std::string& build) {
+std::optional<ResumeJournal::Content> ResumeJournal::parse(const std::string& text, const std::string& version,
+                                                           const std::string& build) {
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line) || std::string(trim(line)) != "release " + version + " " + build) return std::nullopt;
-  std::vector<std::string> products;
+  Content content;
   while (std::getline(in, line)) {
     const std::string key(trim(line));
-    if (plausible_key(key) && std::find(products.begin(), products.end(), key) == products.end())
-      products.push_back(key);
+    if (key == "update_mode") {
+      content.update_mode = true;
+    } else if (plausible_key(key) &&
+               std::find(content.products.begin(), content.products.end(), key) == content.products.end()) {
+      content.products.push_back(key);
+    }
   }
-  return products;
+  return content;
 }
 
 const std::vector<std::string>& ResumeJournal::load() {
   completed_.clear();
-  const std::string host = context_.files->host_path(path_);
+  update_mode_ = false;
   if (!context_.files->is_regular_file(path_)) return completed_;
-  if (auto products = parse(file_read(host), version_, build_)) completed_ = std::move(*products);
+  if (auto content = parse(file_read(context_.files->host_path(path_)), version_, build_)) {
+    completed_ = std::move(content->products);
+    update_mode_ = content->update_mode;
+  }
   return completed_;
 }
 
@@ -63,10 +70,12 @@ bool ResumeJournal::completed(const std::string& product) const {
   return std::find(completed_.begin(), completed_.end(), product) != completed_.end();
 }
 
-std::string ResumeJournal::mark_completed(const std::string& product) {
+std::string ResumeJournal::mark_completed(const std::string& product, bool update_mode) {
   if (!completed(product)) completed_.push_back(product);
+  update_mode_ = update_mode;
   std::string error;
-  if (!write_file_atomically(context_.files->host_path(path_), format(version_, build_, completed_), error))
+  if (!write_file_atomically(context_.files->host_path(path_), format(version_, build_, {update_mode_, completed_}),
+                             error))
     return error;
   return "";
 }

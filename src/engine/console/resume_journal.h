@@ -17,8 +17,9 @@ inline constexpr const char* RESUME_JOURNAL_FILE = ".velmor_installer_progress";
 // again the products it already installed. It is replaced whole after each
 // product (never torn) and removed once the installation record is written.
 //
-// Text form: "release <version> <build>" on the first line, then one product key
-// a line.
+// Text form: "release <version> <build>" on the first line, then "update_mode"
+// when the run adds to an installation that was there before it, then one
+// product key a line.
 class ResumeJournal {
  public:
   ResumeJournal(const platform::Context& context, std::string target_dir, std::string platform,
@@ -29,18 +30,23 @@ class ResumeJournal {
   const std::vector<std::string>& load();
   // Whether the earlier run of this release finished the product.
   bool completed(const std::string& product) const;
-  // Notes a finished product and writes the journal; "" or why it could not be written.
-  std::string mark_completed(const std::string& product);
+  // Whether the earlier run was adding to an existing installation.
+  bool update_mode() const { return update_mode_; }
+  // Notes a finished product of a run in `update_mode` and writes the journal;
+  // "" or why it could not be written.
+  std::string mark_completed(const std::string& product, bool update_mode);
   // Removes the journal (the installation is recorded); "" or why it could not be.
   std::string remove();
 
   const std::string& path() const { return path_; }
 
   // The journal's text and its reading, for the release given.
-  static std::string format(const std::string& version, const std::string& build,
-                            const std::vector<std::string>& products);
-  static std::optional<std::vector<std::string>> parse(const std::string& text, const std::string& version,
-                                                       const std::string& build);
+  struct Content {
+    bool update_mode = false;
+    std::vector<std::string> products;
+  };
+  static std::string format(const std::string& version, const std::string& build, const Content& content);
+  static std::optional<Content> parse(const std::string& text, const std::string& version, const std::string& build);
 
  private:
   const platform::Context& context_;
@@ -48,6 +54,7 @@ class ResumeJournal {
   std::string version_;
   std::string build_;
   std::vector<std::string> completed_;
+  bool update_mode_ = false;
 };
 
 }  // namespace velmor
