@@ -18,6 +18,7 @@
 #include "engine/install/install_command.h"
 #include "engine/install/installer_source_check.h"
 #include "engine/install/prerequisite_install.h"
+#include "engine/install/product_description.h"
 #include "engine/install/registration.h"
 #include "engine/log/sysinfo_header.h"
 #include "engine/platform/interrupt_watch.h"
@@ -403,6 +404,14 @@ bool CommandLineInstaller::do_downloads() {
                                   {download_duration_text(download_time)}),
               Header::no, logfile.get());
   if (options.download_only) {
+    // The descriptions a local source carries, so that the command below finds
+    // the downloads complete.
+    for (const InstallSelectionEntry& entry : options.install_dict) {
+      if (is_device_product(entry.product)) continue;
+      const std::string error = write_product_description(*doc, files().host_path(*options.temp_dir),
+                                                          options.platform, entry.product);
+      if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
+    }
     std::string words;
     for (const std::string& key : get_install_product_list(options.install_dict)) words += "--install=" + key + " ";
     logger.info("You can complete the installation by executing:\n", Header::no, logfile.get());
