@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds, and runs every test: once in a normal
-# build, and the unit and command-line tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# build, the unit and command-line tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the threaded tests (child-process control, the
+# shared logger) under ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -11,4 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/build.sh" "$root/build-asan" -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_BENCH=OFF
 (cd "$root/build-asan" && ctest --output-on-failure -j2 --timeout 600 -L 'unit|cli')
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DVELMOR_TSAN=ON -DVELMOR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$root/build-tsan" --target threaded_tests
+(cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 --timeout 600 -L tsan)
 echo "All tests passed."

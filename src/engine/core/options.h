@@ -68,6 +68,11 @@ struct Options {
   std::string version;
   std::string build;
 
+  // Whether this run already requested the prerequisite runtime package of each
+  // bitness; reset by each front-end before its first package.
+  bool prereq_libs_32bit_is_installed = false;
+  bool prereq_libs_64bit_is_installed = false;
+
   // The products chosen for this run, rebuilt at the start of each front-end's run.
   InstallSelection install_dict;
 };

@@ -1,0 +1,58 @@
+#include "engine/process/command_tokenizer.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace velmor {
+namespace {
+
+std::vector<std::string> split_at_white_space(std::string_view cmd) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < cmd.size()) {
+    while (i < cmd.size() && std::isspace(static_cast<unsigned char>(cmd[i]))) ++i;
+    const std::size_t start = i;
+    while (i < cmd.size() && !std::isspace(static_cast<unsigned char>(cmd[i]))) ++i;
+    if (i > start) words.emplace_back(cmd.substr(start, i - start));
+  }
+  return words;
+}
+
+bool opens_a_quote(const std::string& word) {
+  return std::count(word.begin(), word.end(), '"') % 2 == 1;
+}
+
+std::string strip_quotes(const std::string& word) {
+  const std::size_t first = word.find_first_not_of('"');
+  if (first == std::string::npos) return {};
+  const std::size_t last = word.find_last_not_of('"');
+  return word.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+TokenizedCommand tokenize_command(std::string_view cmd) {
+  TokenizedCommand result;
+  std::vector<std::string> words = split_at_white_space(cmd);
+  std::size_t i = 0;
+  while (i < words.size()) {
+    if (!opens_a_quote(words[i])) {
+      ++i;
+      continue;
+    }
+    if (i + 1 == words.size()) {
+      result.unmatched_quote = true;
+      break;
+    }
+    // The original blank run is not known any more; one blank is what the
+    // templates hold between the words of a quoted path.
+    words[i] += ' ';
+    words[i] += words[i + 1];
+    words.erase(words.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+  }
+  result.argv.reserve(words.size());
+  for (const std::string& word : words) result.argv.push_back(strip_quotes(word));
+  return result;
+}
+
+}  // namespace velmor

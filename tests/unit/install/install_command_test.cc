@@ -1,0 +1,243 @@
+#include "engine/install/install_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+
+#include "support/temp_dir.h"
+
+namespace velmor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCatalogue = R"(<velmor_installer>
+  <product key="lumetra" name="Lumetra">
+    <create_shortcut>"INSTALLER" --desktop "TARGET_DIR" OPTIONS</create_shortcut>
+    <package>
+      <title>Main</title>
+      <install_command>"INSTALLER" /SHOW_PROGRESS --show_progress /D=TARGET_DIR OPTIONS</install_command>
+      <install_prereq_libs>64</install_prereq_libs>
+      <file><path>lumetra/sub</path><filename>setup.exe</filename><format>exe</format><size>1</size></file>
+      <file><path>lumetra</path><filename>data.dat</filename><format>data</format><size>1</size></file>
+    </package>
+    <package>
+      <title>Help</title>
+      <install_command>"INSTALLER" /D=TARGET_DIR</install_command>
+      <install_prereq_libs>64</install_prereq_libs>
+      <file><path>help</path><filename>help.exe</filename><format>exe</format><size>1</size></file>
+    </package>
+  </product>
+  <product key="orvikeds" name="Orvik">
+    <install_command>"INSTALLER" --installdir "TARGET_DIR" OPTIONS</install_command>
+    <install_command_option>--components all</install_command_option>
+    <package>
+      <title>Tools</title>
+      <install_command_option>--components tools</install_command_option>
+      <file><path>orvik</path><filename>orvik.run</filename><format>exe</format><size>1</size></file>
+    </package>
+    <package>
+      <title>Extras</title>
+      <file><path>orvik</path><filename>extras.run</filename><format>exe</format><size>1</size></file>
+    </package>
+  </product>
+  <product key="devices" name="Devices">
+    <package>
+      <title>Aster</title>
+      <install_command>"LUMETRA_SH" -t install_device_archive -archive "LDA_FILE" -show_qt_progress</install_command>
+      <file><path>devices/aster</path><filename>a1.lda</filename><format>lda</format><size>1</size></file>
+      <file><path>devices/aster</path><filename>a2.lda</filename><format>lda</format><size>1</size></file>
+      <file><path>devices/aster</path><filename>a3.lda</filename><format>lda</format><size>1</size></file>
+    </package>
+  </product>
+</velmor_installer>)";
+
+Environment environment_of(std::map<std::string, std::string> values) {
+  return [values](const std::string& name) -> std::optional<std::string> {
+    auto it = values.find(name);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+class InstallCommandTest : public ::testing::Test {
+ protected:
+  pugi::xml_node package(const std::string& key, const std::string& title) {
+    return doc_.get_package_node(doc_.get_product_node(key), title);
+  }
+  Parser doc_{kCatalogue};
+};
+
+struct WindowsCase {
+  const char* name;
+  bool gui;
+  bool no_nsis_progress;
+  std::optional<std::string> program_folder;
+  bool debug;
+  bool skip_setup;
+  std::string command;
+};
+
+class WindowsExeCommandTest : public InstallCommandTest,
+                              public ::testing::WithParamInterface<WindowsCase> {};
+
+TEST_P(WindowsExeCommandTest, FillsTheTemplate) {
+  const WindowsCase& c = GetParam();
+  Options options;
+  options.platform = "windows";
+  options.installer_dir = "C:/Velmor/src";
+  options.target_dir = "D:\\Velmor 12";
+  options.gui = c.gui;
+  options.no_nsis_progress = c.no_nsis_progress;
+  options.program_folder = c.program_folder;
+  options.debug = c.debug;
+  options.skip_setup = c.skip_setup;
+  const auto result = get_install_command(options, doc_, package("lumetra", "Main"), "lumetra");
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->commands.size(), 1u);  // the data file is skipped
+  EXPECT_EQ(result->commands[0].command, c.command);
+  EXPECT_EQ(result->commands[0].format, "exe");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WindowsExeCommandTest,
+    ::testing::Values(
+        WindowsCase{"CommandLineWithFolderAndDebug", false, false, "Velmor Tavrel", true, false,
+                    R"("C:\\Velmor\\src\\lumetra\\sub\\setup.exe"  --show_progress /D=D:\Velmor 12  /PROGRAM_FILES=Velmor Tavrel /DEBUG)"},
+        WindowsCase{"WizardKeepsItsProgress", true, false, std::nullopt, false, false,
+                    R"("C:\\Velmor\\src\\lumetra\\sub\\setup.exe" /SHOW_PROGRESS --show_progress /D=D:\Velmor 12 )"},
+        WindowsCase{"WizardWithoutNsisProgress", true, true, std::nullopt, false, true,
+                    R"("C:\\Velmor\\src\\lumetra\\sub\\setup.exe"  --show_progress /D=D:\Velmor 12  /COPY_FILES)"},
+        // A folder name holding a placeholder's name is put in as it is.
+        WindowsCase{"ValuesAreNotScannedAgain", true, false, "TARGET_DIR OPTIONS", false, false,
+                    R"("C:\\Velmor\\src\\lumetra\\sub\\setup.exe" /SHOW_PROGRESS --show_progress /D=D:\Velmor 12  /PROGRAM_FILES=TARGET_DIR OPTIONS)"}),
+    [](const ::testing::TestParamInfo<WindowsCase>& info) { return info.param.name; });
+
+TEST_F(InstallCommandTest, LinuxRemovesTheProgressWordOutsideTheWizardAndMakesTheInstallerExecutable) {
+  velmor::testing::TempDir dir;
+  const fs::path installer = dir.write("lumetra/sub/setup.exe", "#!/bin/sh\n");
+  fs::permissions(installer, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  for (bool gui : {false, true}) {
+    Options options;
+    options.installer_dir = dir.str();
+    options.target_dir = "/opt/velmor";
+    options.program_folder = "Ignored";  // Windows-only words never reach a Linux command
+    options.debug = true;
+    options.gui = gui;
+    const auto result = get_install_command(options, doc_, package("lumetra", "Main"), "lumetra");
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->commands.at(0).command,
+              "\"" + installer.string() + "\" /SHOW_PROGRESS " + (gui ? "--show_progress" : "") +
+                  " /D=/opt/velmor ");
+  }
+  EXPECT_EQ(fs::status(installer).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_read);
+}
+
+TEST_F(InstallCommandTest, ThePrerequisiteRuntimeIsRequestedOncePerBitness) {
+  Options options;
+  options.platform = "windows";
+  EXPECT_EQ(get_install_command(options, doc_, package("lumetra", "Main"), "lumetra")->prereq_libs, "64");
+  EXPECT_TRUE(options.prereq_libs_64bit_is_installed);
+  EXPECT_FALSE(options.prereq_libs_32bit_is_installed);
+  EXPECT_EQ(get_install_command(options, doc_, package("lumetra", "Help"), "lumetra")->prereq_libs,
+            std::nullopt);
+  EXPECT_EQ(get_install_command(options, doc_, package("devices", "Aster"), "devices")->prereq_libs,
+            std::nullopt);
+}
+
+TEST_F(InstallCommandTest, ProductLevelInstallUsesTheProductTemplateAndThePackageOption) {
+  Options options;
+  options.installer_dir = "/src";
+  options.target_dir = "/opt/v";
+  const auto tools = get_install_command(options, doc_, package("orvikeds", "Tools"), "orvikeds");
+  ASSERT_TRUE(tools.has_value());
+  EXPECT_EQ(tools->commands,
+            (std::vector<InstallCommand>{{"\"/src/orvik/orvik.run\" --installdir \"/opt/v\" --components tools", "exe"}}));
+  EXPECT_EQ(get_install_command(options, doc_, package("orvikeds", "Extras"), "orvikeds"), std::nullopt);
+}
+
+TEST_F(InstallCommandTest, ShortcutCommandIsFilledLikeTheInstallerCommand) {
+  Options options;
+  options.platform = "windows";
+  options.installer_dir = "C:\\src";
+  options.target_dir = "D:\\V";
+  options.debug = true;
+  const std::string shortcut = doc_.get_element_value(doc_.get_product_node("lumetra"), "create_shortcut").value();
+  const auto wanted = get_install_command(options, doc_, package("lumetra", "Main"), "lumetra",
+                                          ShortcutWanted::yes, shortcut);
+  EXPECT_EQ(wanted->shortcut_command, R"("C:\\src\\lumetra\\sub\\setup.exe" --desktop "D:\V"  /DEBUG)");
+  EXPECT_EQ(get_install_command(options, doc_, package("lumetra", "Main"), "lumetra", ShortcutWanted::yes,
+                                std::string("None"))->shortcut_command,
+            std::nullopt);
+  EXPECT_EQ(get_install_command(options, doc_, package("lumetra", "Main"), "lumetra", ShortcutWanted::no,
+                                shortcut)->shortcut_command,
+            std::nullopt);
+}
+
+TEST_F(InstallCommandTest, DeviceArchivesGiveOneShellCommandEach) {
+  struct Case {
+    const char* platform;
+    bool gui;
+    std::map<std::string, std::string> env;
+    std::string first;
+  };
+  for (const Case& c :
+       {Case{"linux", false, {}, "\"/opt/v/lumetra/bin/lumetra_sh\" -t install_device_archive -archive \"/src/devices/aster/a1.lda\" "},
+        Case{"linux", true, {}, "\"/opt/v/lumetra/bin/lumetra_sh\" -t install_device_archive -archive \"/src/devices/aster/a1.lda\" -show_qt_progress"},
+        Case{"windows", false, {}, R"("/opt/v\lumetra\bin\lumetra_sh.exe" -t install_device_archive -archive "\src\devices\aster\a1.lda" )"},
+        Case{"windows", false, {{"VINST_PROCESS", "qprocess"}}, R"("/opt/v\lumetra\bin\lumetra_sh.exe" -t install_device_archive -archive "\\src\\devices\\aster\\a1.lda" )"}}) {
+    SCOPED_TRACE(std::string(c.platform) + (c.gui ? " wizard" : "") + (c.env.empty() ? "" : " qprocess"));
+    Options options;
+    options.platform = c.platform;
+    options.installer_dir = "/src";
+    options.target_dir = "/opt/v";
+    options.gui = c.gui;
+    const auto result = get_install_command(options, doc_, package("devices", "Aster"), "devices",
+                                            ShortcutWanted::yes, std::string("\"INSTALLER\""),
+                                            environment_of(c.env));
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->commands.size(), 3u);
+    EXPECT_EQ(result->commands[0].command, c.first);
+    EXPECT_EQ(result->commands[0].format, "lda");
+    EXPECT_NE(result->commands[2].command.find("a3.lda"), std::string::npos);
+    EXPECT_EQ(result->shortcut_command, std::nullopt);
+  }
+}
+
+TEST_F(InstallCommandTest, InstallPageFormKeepsTheProgressWordsAndFillsTheEntryShortcut) {
+  velmor::testing::TempDir dir;
+  Options options;
+  options.platform = "windows";
+  options.installer_dir = (dir / "not-there").string();
+  options.temp_dir = "C:\\temp";
+  options.target_dir = "D:\\V";
+  options.program_folder = "Velmor";
+  options.debug = true;
+  InstallSelectionEntry entry;
+  entry.create_shortcut = "\"INSTALLER\" --desktop TARGET_DIR";
+  const pugi::xml_node main = package("lumetra", "Main");
+  const auto files = doc_.get_element_node(main, "file");
+  const auto exe = get_install_page_command(options, doc_, main, files[0], entry);
+  ASSERT_TRUE(exe.has_value());
+  EXPECT_EQ(exe->command,
+            R"("C:\\temp\\lumetra\\sub\\setup.exe" /SHOW_PROGRESS --show_progress /PROGRAM_FILES=Velmor /D=D:\V OPTIONS)");
+  EXPECT_EQ(entry.create_shortcut, R"("C:\\temp\\lumetra\\sub\\setup.exe" --desktop D:\V)");
+  EXPECT_EQ(get_install_page_command(options, doc_, main, files[1], entry), std::nullopt);
+
+  options.no_nsis_progress = true;
+  options.installer_dir = dir.str();  // exists: preferred to the temporary directory
+  const auto lda_package = package("devices", "Aster");
+  const auto lda = get_install_page_command(options, doc_, lda_package,
+                                            doc_.get_element_node(lda_package, "file")[0], entry);
+  ASSERT_TRUE(lda.has_value());
+  std::string source = dir.str();
+  std::replace(source.begin(), source.end(), '/', '\\');
+  EXPECT_EQ(lda->command, "\"D:\\V\\lumetra\\bin\\lumetra_sh.exe\" -t install_device_archive -archive \"" +
+                              source + "\\devices\\aster\\a1.lda\" -show_qt_progress");
+}
+
+}  // namespace
+}  // namespace velmor
