@@ -8,6 +8,9 @@
 
 namespace velmor {
 
+class Parser;
+class InstallationConfigData;
+
 // The choices of one run: created once by the entry point from the command line
 // and the environment, then shared by reference with every front-end, page and
 // utility. It is never copied, so a change made by one step is seen by the next.
@@ -68,6 +71,16 @@ struct Options {
   std::string version;
   std::string build;
 
+  // Set by the wizard before its pages are built. The records are owned by the
+  // wizard's installer object and live as long as its run.
+  std::optional<std::string> matlab_dir;
+  std::optional<std::string> matlab_script;  // Linux only
+  bool cleanup_temp_archive_dir = false;     // remove the unpacked installer afterwards
+  InstallationConfigData* config_data = nullptr;       // the installation record beside the program
+  InstallationConfigData* test_config_data = nullptr;  // the UI test configuration, test mode only
+  std::vector<std::string> sp_install_product;         // service-pack set only
+  int MAX_DOWNLOAD_ATTEMPTS = 0;                        // copied from the installer base
+
   // Whether this run already requested the prerequisite runtime package of each
   // bitness; reset by each front-end before its first package.
   bool prereq_libs_32bit_is_installed = false;
@@ -75,6 +88,12 @@ struct Options {
 
   // The products chosen for this run, rebuilt at the start of each front-end's run.
   InstallSelection install_dict;
+
+  // Set by the front-ends: the installer catalogue the run works with (not
+  // owned; none until a front-end has one), and whether the installation phase
+  // has ended.
+  const Parser* doc = nullptr;
+  bool is_install_complete = false;
 };
 
 }  // namespace velmor
