@@ -255,8 +255,9 @@ class WizardTest : public QObject {
       QVERIFY(cancelled->seen);
       QCOMPARE(cancelled->text.toStdString(), format_message("installation_cancelled"));
     }
-    auto* work = dynamic_cast<PlaceholderPage*>(wizard.page(page));
-    QCOMPARE(work->cancel_calls, cancel_calls);
+    int calls = 0;  // the work pages stand at 9 and 10
+    for (int id : {9, 10}) calls += dynamic_cast<PlaceholderPage&>(*wizard.page(id)).cancel_calls;
+    QCOMPARE(calls, cancel_calls);
   }
 
   void welcome_page_contents_and_feedback() {
