@@ -74,10 +74,10 @@ int setup_main(const std::vector<std::string>& argv) {
   context.families = read_device_families(options);
 
   std::vector<std::string> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
-  ParseResult parsed = parse_command_line(args, options, env);
+  ParseResult parsed = parse_command_line(args, options, machine);
   switch (parsed.status) {
     case ParseStatus::help:
-      std::cout << help_text(context, help_width(env)) << std::flush;
+      std::cout << help_text(context, help_width(machine)) << std::flush;
       return 0;
     case ParseStatus::version:
       std::cout << context.version_text << std::endl;
@@ -91,7 +91,7 @@ int setup_main(const std::vector<std::string>& argv) {
   options.velmor_installer_version = context.version_text;
 
   if (args.empty()) {
-    std::cout << help_text(context, help_width(env)) << std::flush;
+    std::cout << help_text(context, help_width(machine)) << std::flush;
     return 1;
   }
   return validate_options_and_run(options);

@@ -232,8 +232,8 @@ std::string usage_text(const CommandLineContext& context) {
 }
 
 ParseResult parse_command_line(const std::vector<std::string>& args, Options& options,
-                               const Environment& env) {
-  apply_environment_defaults(options, env);
+                               const platform::Context& context) {
+  apply_environment_defaults(options, context.environment);
   const auto& table = option_table();
 
   std::vector<option> longopts;
@@ -356,7 +356,8 @@ std::string usage_error_text(const CommandLineContext& context, const std::strin
   return "Usage: " + usage + "\n\n" + context.program_name + ": error: " + reason + "\n";
 }
 
-int help_width(const Environment& env) {
+int help_width(const platform::Context& context) {
+  const Environment& env = context.environment;
   int columns = platform::stdout_terminal_columns().value_or(0);
   if (columns == 0) {
     if (auto c = env("COLUMNS")) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/core/options.h"
-#include "engine/platform/environment.h"
+#include "engine/platform/context.h"
 
 namespace velmor {
 
@@ -32,11 +32,11 @@ struct ParseResult {
 std::string usage_text(const CommandLineContext& context);
 
 // Parses `args` (the options only, without the program's own path) into `options`.
-// Defaults that come from the environment are read through `env`. Long options may
+// Defaults that come from the environment are read from the context's. Long options may
 // be abbreviated to any prefix naming exactly one option; arguments that are not
 // options are ignored. Thread-safe.
 ParseResult parse_command_line(const std::vector<std::string>& args, Options& options,
-                               const Environment& env);
+                               const platform::Context& context);
 
 // The full help, wrapped to `width` columns.
 std::string help_text(const CommandLineContext& context, int width);
@@ -45,6 +45,6 @@ std::string help_text(const CommandLineContext& context, int width);
 std::string usage_error_text(const CommandLineContext& context, const std::string& reason);
 
 // Width to wrap the help to: the terminal's width, else COLUMNS, else 80, less a margin.
-int help_width(const Environment& env);
+int help_width(const platform::Context& context);
 
 }  // namespace velmor

@@ -5,8 +5,8 @@
 
 namespace velmor {
 
-ConsoleLogger::ConsoleLogger(bool debug_mode, std::ostream& console, Environment environment)
-    : debug_mode_(debug_mode), console_(console), environment_(std::move(environment)) {}
+ConsoleLogger::ConsoleLogger(bool debug_mode, std::ostream& console, const platform::Context& context)
+    : debug_mode_(debug_mode), console_(console), environment_(context.environment) {}
 
 void ConsoleLogger::info(std::string_view msg, Header header, LogFile* file_handle,
                          Debug debug) {

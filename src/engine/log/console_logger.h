@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/platform/environment.h"
+#include "engine/platform/context.h"
 
 namespace velmor {
 
@@ -28,9 +28,9 @@ enum class Debug : bool { no, yes };
 class ConsoleLogger {
  public:
   // `debug_mode` comes from the options record. Messages are printed on `console`;
-  // `environment` is asked for VINST_DEBUG at every `debug` call.
+  // the context's environment is asked for VINST_DEBUG at every `debug` call.
   explicit ConsoleLogger(bool debug_mode, std::ostream& console = std::cout,
-                         Environment environment = process_environment());
+                         const platform::Context& context = platform::machine());
 
   ConsoleLogger(const ConsoleLogger&) = delete;
   ConsoleLogger& operator=(const ConsoleLogger&) = delete;

@@ -5,18 +5,16 @@
 
 #include <map>
 
+#include "support/fake_context.h"
+
 namespace velmor {
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-Environment fake_env(std::map<std::string, std::string> vars = {}) {
-  return [vars](const std::string& name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
+platform::Context fake_env(std::map<std::string, std::string> vars = {}) {
+  return testing::context_with_environment(std::move(vars));
 }
 
 ParseResult parse(const std::vector<std::string>& args, Options& o,

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/platform/log_file.h"
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -17,12 +18,8 @@ using testing::TempDir;
 
 const std::string STARS(60, '*');
 
-Environment environment_with(std::map<std::string, std::string> vars) {
-  return [vars](const std::string& name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
+platform::Context environment_with(std::map<std::string, std::string> vars) {
+  return testing::context_with_environment(std::move(vars));
 }
 
 // A logger printing into a string, with an empty environment, and an open log file.

@@ -11,6 +11,8 @@
 #include "engine/platform/log_file.h"
 #include "support/temp_dir.h"
 
+#include "support/fake_context.h"
+
 namespace velmor {
 namespace {
 
@@ -77,7 +79,7 @@ InstallSelectionEntry entry(std::string product, std::string title = "") {
 struct HeaderFixture : ::testing::Test {
   TempDir dir;
   std::ostringstream console;
-  ConsoleLogger logger{false, console, [](const std::string&) { return std::nullopt; }};
+  ConsoleLogger logger{false, console, testing::context_with_environment({})};
   Options options;
   std::unique_ptr<LogFile> file;
   std::string log_path = (dir / "velmor_installer_21.1.log").string();
@@ -225,7 +227,7 @@ TEST(SysinfoHeaderKnownIssues, OnlyWindowsInstallationsOfTheAffectedProductsUnde
   };
   for (const auto& c : cases) {
     std::ostringstream console;
-    ConsoleLogger logger(false, console, [](const std::string&) { return std::nullopt; });
+    ConsoleLogger logger(false, console, testing::context_with_environment({}));
     Options options;
     options.platform = c.platform;
     options.target_dir = c.target;
