@@ -2,6 +2,7 @@
 // picture of every page as the user sees it, walking the pages with Next (the
 // licence accepted on the way), then one of the cancel question over the wizard.
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QTimer>
 
