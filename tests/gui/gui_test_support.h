@@ -39,7 +39,7 @@ class FakeInstallerBase : public WizardInstallerBase {
   Parser catalogue;
   bool downloader;
   std::ostringstream console;
-  ConsoleLogger log{false, console, Environment{}};
+  ConsoleLogger log{false, console};
   int copies = 0;
   int cleanups = 0;
   std::optional<std::string> copy_error;

@@ -20,7 +20,7 @@ struct Watch {
   TempDir dir;
   Options options;
   std::ostringstream console;
-  ConsoleLogger logger{false, console, Environment{}};
+  ConsoleLogger logger{false, console};
   NzipStatusMonitor monitor{[&]() -> const Options& {
                               options.target_dir = dir.str();
                               options.platform = "linux";
