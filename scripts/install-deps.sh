@@ -8,7 +8,8 @@ packages=(
   libcurl4-openssl-dev libpugixml-dev libzip-dev zipcmp zipmerge ziptool
   nlohmann-json3-dev libfmt-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev
-  tinyproxy squid nginx curl
+  clang libclang-rt-14-dev
+  tinyproxy squid nginx curl python3
 )
 
 missing=()

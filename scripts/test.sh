@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds, and runs every test: once in a normal
 # build, the unit and command-line tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded tests (child-process control, the
-# shared logger) under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, the threaded tests (child-process control, the
+# shared logger) under ThreadSanitizer, and a short run of every fuzz target (its
+# seeds and reproducers of past faults first, then about 15 seconds of new inputs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -15,4 +16,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DVELMOR_TSAN=ON -DVELMOR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$root/build-tsan" --target threaded_tests
 (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 --timeout 600 -L tsan)
+FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-15}
+"$root/scripts/fuzz.sh" all "$FUZZ_SMOKE_SECONDS"
 echo "All tests passed."

@@ -4,12 +4,13 @@
 #include <iostream>
 
 #include "engine/catalogue/catalogue_parser.h"
-#include "engine/catalogue/release_catalogue.h"
+#include "engine/cmdline/service_pack_probe.h"
 #include "engine/cmdline/option_validation.h"
 #include "engine/core/installation_error.h"
 #include "engine/core/message_catalogue.h"
 #include "engine/files/file_utils.h"
 #include "engine/files/platform_facts.h"
+#include "engine/inspect/inspector.h"
 #include "engine/log/password_mask.h"
 #include "engine/platform/context.h"
 #include "engine/platform/executable_path.h"
@@ -53,10 +54,6 @@ std::vector<std::string> read_device_families(const Options& options) {
   }
 }
 
-// Prints an error's text the moment it is created, as the installer's log does
-// while no log file is open.
-void print_line(const std::string& text) { std::cout << mask_proxy_password(text) << std::endl; }
-
 }  // namespace
 
 int setup_main(const std::vector<std::string>& argv) {
@@ -65,7 +62,6 @@ int setup_main(const std::vector<std::string>& argv) {
   options.exe_dir = platform::executable_dir();
   const platform::Context& machine = platform::machine();
   options.platform = machine.platform_word();
-  const Environment& env = machine.environment;
 
   CommandLineContext context;
   context.program_name = std::filesystem::path(argv.empty() ? "" : argv[0]).filename().string();
@@ -102,14 +98,22 @@ int validate_options_and_run(Options& options) {
     std::cout << *error << std::endl;
     return 1;
   }
-  probe_service_pack(options, print_line);
+  probe_service_pack(options);
   return dispatch_command(options);
 }
 
 int dispatch_command(Options& options) {
-  if (options.inspect)
-    throw InstallationError("The installation inspector is not available in this build.");
-  if (options.gui || options.dvd || options.standalone) return run_wizard_with_process_arguments(options);
+  if (options.inspect) {
+    try {
+      Inspector inspector(options);
+      return inspector.inspect();
+    } catch (const Inspector::Error& e) {
+      std::cout << e.what() << std::endl;
+      return 1;
+    }
+  }
+  if (options.gui || options.dvd || options.standalone)
+    return run_wizard_with_process_arguments(options);
   throw InstallationError("The command-line installer is not available in this build.");
 }
 

@@ -69,7 +69,10 @@ TEST(InstallerCommandLine, UnusableCommandLineEndsWithStatusTwo) {
        std::vector<std::pair<std::string, std::string>>{
            {"--bogus", "no such option: --bogus"},
            {"--pro=x", "ambiguous option: --pro"},
-           {"--target", "--target option requires 1 argument"}}) {
+           {"--target", "--target option requires 1 argument"},
+           // A flag given a value, --version and its abbreviations included.
+           {"--version=1", "--version option does not take a value"},
+           {"--vers=x", "--version option does not take a value"}}) {
     auto r = installer.run({arg});
     EXPECT_EQ(r.status, 2) << arg;
     EXPECT_EQ(r.out, "") << arg;
@@ -139,8 +142,6 @@ TEST(InstallerCommandLine, ValidRunsReachTheFrontEndThatIsNotBuiltYet) {
       {{"--gui"}, kNoDisplay},
       {{"--dvd"}, kNoDisplay},
       {{"--standalone", "--install=lumetra"}, kNoDisplay},
-      {{"--inspect", "--target=/opt/x"},
-       "Error: The installation inspector is not available in this build.\n"},
   };
   for (const auto& c : cases) {
     auto r = installer.run(c.args);
@@ -148,6 +149,23 @@ TEST(InstallerCommandLine, ValidRunsReachTheFrontEndThatIsNotBuiltYet) {
     EXPECT_EQ(r.out, "") << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
   }
+}
+
+TEST(InstallerCommandLine, InspectWritesTheArchiveIntoTheTarget) {
+  InstallerDir installer;
+  TempDir target;
+  target.write("bin/tool", "x");
+  auto r = installer.run({"--inspect", "--target=" + target.str()});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "");  // only the stand-alone tool reports progress
+  EXPECT_TRUE(fs::is_regular_file(target / "velmor_inspector.log.zip"));
+  EXPECT_FALSE(fs::exists(target / "inspector_files"));
+
+  // With --debug an error of the preparation ends the run: here the result folder
+  // cannot be made below a target that is a file.
+  auto failed = installer.run({"--inspect", "--debug", "--target=" + (target / "bin/tool").string()});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_THAT(failed.out, ::testing::EndsWith("\nError: Not a directory\n"));
 }
 
 TEST(InstallerCommandLine, TemporaryDirectoryFallsBackToTmp) {

@@ -215,8 +215,8 @@ TEST_F(CurlTransferTest, FailuresWithoutAnAnswerCarryTheirKind) {
   };
   const Case cases[] = {
       {closed_url, CurlErrorKind::connect, true},
-      {"file:///etc/passwd", CurlErrorKind::other, false},  // only http and https
-      {"ftp://127.0.0.1/x", CurlErrorKind::other, false},
+      {"file:///etc/passwd", CurlErrorKind::bad_request, false},  // only http and https, before connecting
+      {"ftp://127.0.0.1/x", CurlErrorKind::bad_request, false},
   };
   for (const auto& c : cases) {
     try {

@@ -95,7 +95,7 @@ TEST_F(DownloadModelTest, ProductDownloadsEveryPackageAndMakesInstallersExecutab
 
 TEST_F(DownloadModelTest, FirstFailureEndsTheProductAndNothingOfTheNextPackageIsFetched) {
   auto a = "<file><path>lumetra</path><filename>absent.run</filename><format>exe</format><size>1</size>"
-           "<md5sum>00</md5sum></file>";
+           "<md5sum>00000000000000000000000000000000</md5sum></file>";
   auto b = file_element("lumetra/help", "help.run", "exe", "help");
   Parser doc = catalogue(a, b);
   Product product = product_of(doc);
@@ -154,6 +154,27 @@ TEST_F(DownloadModelTest, EntriesLeavingTheDownloadDirectoryAreRefused) {
   }
   EXPECT_THAT(server.requests(), IsEmpty());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+// The file's directory is created for this user only; one that is a link planted
+// where it belongs is refused before any request, and nothing lands behind it.
+TEST_F(DownloadModelTest, DownloadDirectoryIsPrivateAndALinkInItsPlaceIsRefused) {
+  Parser doc = catalogue(file_element("lumetra/linux", "setup.run", "exe", "setup"), "");
+  Product product = product_of(doc);
+  EXPECT_TRUE(product.download(downloader, log()));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "lumetra" / "linux").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  TempDir elsewhere;
+  std::filesystem::remove_all(dir / "lumetra");
+  std::filesystem::create_directories(dir / "lumetra");
+  std::filesystem::create_directory_symlink(elsewhere.path(), dir / "lumetra" / "linux");
+  const auto before = server.requests().size();
+  Product again = product_of(doc);
+  EXPECT_THROW(again.download(downloader, log()), InstallationError);
+  EXPECT_EQ(server.requests().size(), before);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere.path()), {}), 0);
 }
 
 }  // namespace

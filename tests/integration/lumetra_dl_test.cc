@@ -188,8 +188,8 @@ TEST_F(LumetraDlTest, ServerErrorDuringDownloadLeavesThePartialFile) {
 
 TEST_F(LumetraDlTest, UrlThatNamesNoFileInsideTheDestinationIsRefused) {
   server.add_answer("/..", 200, "escape");
-  for (const std::string path : {"/", "/dl/%2e%2e", "/dl/%2E%2E/"}) {
-    auto r = download(path, "0");
+  for (const std::string path : {"/", "/dl/%2e%2e", "/dl/%2E%2E/", "/dl/..%5C..%5Cx", "/dl/%00x"}) {
+    auto r = download(path, std::string(32, '0'));
     EXPECT_EQ(r.status, 1) << path;
     EXPECT_THAT(r.out, StartsWith("DOWNLOAD_FAILED: 6003 ")) << path;
   }
@@ -250,7 +250,8 @@ TEST_F(LumetraDlTest, UnusableCommandLinesAndHelp) {
   }
   auto help = run_tool({kTool, "--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* documented : {"DOWNLOAD_FAILED", "4001", "4002", "4003", "Authentication", "DOWNLOAD_ABORT"})
+  for (const char* documented :
+       {"DOWNLOAD_FAILED", "4001", "4002", "4003", "4005", "6004", "6009", "Authentication", "DOWNLOAD_ABORT"})
     EXPECT_THAT(help.out, HasSubstr(documented));
 }
 
@@ -264,7 +265,7 @@ TEST_F(LumetraDlTest, PasswordLeavesTheProcessListAndSignalsAbort) {
   faults.stall_at = 1000;  // keeps the tool waiting until it is stopped
   server.add_file("/slow.bin", test_bytes(100000, 26), faults);
   ChildProcess tool({kTool, "--download", server.url("/slow.bin"), "--destination", (dir / "dl").string(), "--md5sum",
-                     "0", "--proxyhost", "http://" + proxy->host_and_port(), "--proxyuser", "velmor", "--proxypass",
+                     std::string(32, '0'), "--proxyhost", "http://" + proxy->host_and_port(), "--proxyuser", "velmor", "--proxypass",
                      "Pw-visible-nowhere"});
   // Wait (hang guard only) until the request has come through the proxy.
   for (int i = 0; i < 3000 && server.requests_for("/slow.bin").empty(); ++i)
@@ -293,9 +294,10 @@ void PrintTo(const ToolProxyCase& c, std::ostream* os) { *os << c.name; }
 
 const ToolProxyCase kToolProxyCases[] = {
     {"tinyproxy_right", TestProxy::Kind::tinyproxy_basic, "right", ""},
-    {"tinyproxy_wrong", TestProxy::Kind::tinyproxy_basic, "wrong", "DOWNLOAD_FAILED: 401 Authentication"},
+    // A rejected login has a code of its own that no consumer repeats.
+    {"tinyproxy_wrong", TestProxy::Kind::tinyproxy_basic, "wrong", "DOWNLOAD_FAILED: 6004 Authentication"},
     {"squid_digest_right", TestProxy::Kind::squid_digest, "right", ""},
-    {"squid_digest_wrong", TestProxy::Kind::squid_digest, "wrong", "DOWNLOAD_FAILED: 407 Authentication"},
+    {"squid_digest_wrong", TestProxy::Kind::squid_digest, "wrong", "DOWNLOAD_FAILED: 6004 Authentication"},
     {"squid_ntlm", TestProxy::Kind::squid_ntlm, "right", ""},
 };
 

@@ -114,7 +114,11 @@ std::unique_ptr<TestProxy> TestProxy::start(Kind kind, const std::string& user, 
   const char* helper = kind == Kind::squid_digest ? kDigestHelper : kind == Kind::squid_ntlm ? kNtlmHelper : nullptr;
   for (const char* needed : {program, helper}) {
     if (needed != nullptr && ::access(needed, X_OK) != 0) {
-      skip_reason = std::string(needed) + " is not installed (scripts/install-deps.sh installs it)";
+      const std::string missing = std::string(needed) + " is not installed (scripts/install-deps.sh installs it)";
+      // In CI the proxy is a real part of the test run: missing, it fails the test.
+      const char* ci = std::getenv("CI");
+      if (ci != nullptr && *ci != '\0') throw std::runtime_error("CI is set and " + missing);
+      skip_reason = missing;
       return nullptr;
     }
   }

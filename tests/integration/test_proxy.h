@@ -19,8 +19,10 @@ class TestProxy {
   };
 
   // Starts the proxy with the login user/password. Returns none and sets
-  // `skip_reason` when the proxy program is not installed; throws when it is
-  // installed but does not start.
+  // `skip_reason` when the proxy program is not installed, unless the environment
+  // variable CI is set (to any non-empty text): then, as when the program is
+  // installed but does not start, it throws, and the test fails instead of
+  // being skipped.
   static std::unique_ptr<TestProxy> start(Kind kind, const std::string& user, const std::string& password,
                                           std::string& skip_reason);
   ~TestProxy();

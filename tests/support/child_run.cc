@@ -11,7 +11,7 @@ namespace velmor::testing {
 
 ChildResult run_child(const std::vector<std::string>& argv,
                       const std::map<std::string, std::string>& set,
-                      const std::vector<std::string>& unset) {
+                      const std::vector<std::string>& unset, const std::string& working_dir) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     std::string entry(*e);
@@ -21,7 +21,7 @@ ChildResult run_child(const std::vector<std::string>& argv,
   }
   for (const auto& [k, v] : set) environment.push_back(k + "=" + v);
 
-  auto run = platform::run_and_capture(argv, {}, &environment);
+  auto run = platform::run_and_capture(argv, working_dir, &environment);
   if (!run.started) throw std::runtime_error(run.error);
   return {run.exit_code, std::move(run.out), std::move(run.err)};
 }

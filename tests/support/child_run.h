@@ -15,9 +15,11 @@ struct ChildResult {
 
 // Runs a program with an argument vector (no shell, standard input from /dev/null)
 // and collects what it writes.
-// The child's environment is this process's, with `unset` removed and `set` added.
+// The child's environment is this process's, with `unset` removed and `set` added;
+// it runs in `working_dir` (empty: this process's).
 ChildResult run_child(const std::vector<std::string>& argv,
                       const std::map<std::string, std::string>& set = {},
-                      const std::vector<std::string>& unset = {});
+                      const std::vector<std::string>& unset = {},
+                      const std::string& working_dir = {});
 
 }  // namespace velmor::testing

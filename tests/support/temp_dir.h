@@ -29,4 +29,8 @@ class TempDir {
 // The whole content of a file, or an empty text when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
+// Sets or clears the immutable flag, which makes an entry undeletable even for root;
+// false when the file system does not allow it.
+bool set_immutable(const std::filesystem::path& path, bool on);
+
 }  // namespace velmor::testing

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "engine/transfer/md5_digest.h"
+
 namespace velmor::lumetra_dl {
 
 namespace {
@@ -80,6 +82,15 @@ std::optional<Arguments> parse_arguments(int argc, char** argv, std::string& err
     error = "--download needs --destination";
     return std::nullopt;
   }
+  if (args.md5sum) {
+    // Checked before any transfer: a wrong digest would otherwise be found only
+    // after the download, and the good file deleted for it.
+    args.md5sum = normalized_md5_hex(*args.md5sum);
+    if (!args.md5sum) {
+      error = "--md5sum needs an MD5 digest of 32 hexadecimal digits";
+      return std::nullopt;
+    }
+  }
   if (args.form != Form::download && (!args.destination.empty() || args.md5sum)) {
     error = "--destination and --md5sum go with --download only";
     return std::nullopt;
@@ -98,7 +109,7 @@ std::optional<Arguments> parse_arguments(int argc, char** argv, std::string& err
 std::string help_text() {
   return R"(Usage:
   lumetra_dl --query URL [PROXY]
-  lumetra_dl --download URL --destination DIR [--md5sum HEX] [PROXY]
+  lumetra_dl --download URL --destination DIR [--md5sum MD5] [PROXY]
   lumetra_dl --post URL [--postfile FILE] [PROXY]
 PROXY: --proxyhost http://HOST[:PORT] [--proxyuser USER --proxypass PASSWORD]
   The port defaults to 80. The proxy's authentication scheme is negotiated: the
@@ -107,9 +118,13 @@ PROXY: --proxyhost http://HOST[:PORT] [--proxyuser USER --proxypass PASSWORD]
 
 --query    fetches URL and writes the body of the answer to standard output, as
            it came.
---download fetches URL into DIR (created when missing), under the last segment
-           of the URL's path. A file of that name already in DIR is resumed from
-           its size. With --md5sum the file's MD5 digest is checked; a file whose
+--download fetches URL into DIR, under the last segment of the URL's path (a
+           name with "/", "\" or, on Windows, ":" is refused). DIR is created
+           when missing, readable by this user only; an existing DIR must be a
+           directory of this user, not a link. A file of that name already in DIR
+           is resumed from its size; a link at that name is refused, never
+           followed. With --md5sum (32 hexadecimal digits, either case; anything
+           else is a usage error) the file's MD5 digest is checked; a file whose
            digest does not match is removed, so that the next attempt fetches it
            afresh.
 --post     sends the content of FILE (or nothing) as a POST to URL and writes
@@ -128,21 +143,32 @@ and by --download and --query:
   DOWNLOAD_FAILED: CODE DETAILS
                           the transfer failed
 
-CODE is the HTTP status when the server or proxy answered (for example 404 or
-500; a status other than 200 fails a query or a post, one other than 200, 206 or
-416 fails a download). DETAILS holds the word "Authentication" when the proxy
-rejected the login (status 407, or 401 from a proxy given a user). Failures
-without an HTTP status:
+CODE is the HTTP status when the server answered (for example 404 or 500; a
+status other than 200 fails a query or a post, one other than 200, 206 or 416
+fails a download, and no other answer writes to the file). Other codes:
   4001  could not connect: host or proxy not found, or connection refused
-  4002  timed out: no connection in time, or the transfer stalled
+  4002  timed out: no connection in time, or the transfer stalled (less than
+        256 bytes a second over 60 seconds)
   4003  the connection was dropped before the answer was complete
   4004  the proxy failed
+  4005  the server's answer to a resumed download did not fit the file on
+        disk (wrong range, or 416 for another size); the partial file was
+        discarded, so a repeat fetches the whole file
   6001  TLS failure: handshake or certificate verification
-  6002  the local file or directory could not be written
-  6003  the URL or the arguments cannot be used
-  6009  any other transfer failure
+  6002  the local file or directory could not be written (disk full, file
+        size limit), or is a link or not this user's
+  6003  the URL or the arguments cannot be used (found before connecting)
+  6004  Authentication: the proxy rejected the login (407, or a 401 the proxy
+        made itself); DETAILS start with the word "Authentication". Not to be
+        repeated: every rejected login counts towards locking the account
+  6005  the answer of a query or post is larger than 32 MiB
+  6009  the server broke the protocol (no status line, a status that is not
+        a number, an oversized header), or any other transfer failure
 Codes beginning with 4 mark failures that may succeed when repeated; a
 download repeated later resumes from the bytes already on disk.
+
+Environment: LUMETRA_DL_STALL_SECONDS sets the 60-second window of the stall
+rule (whole seconds, at least 1).
 
 Exit status: 0 on success; 1 when the transfer, the check or the post failed
 (the reason is on standard error); 2 for an unusable command line.

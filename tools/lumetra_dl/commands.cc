@@ -11,21 +11,30 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/platform/download_file.h"
+#include "engine/platform/native_platform.h"
+#include "engine/transfer/download_name.h"
 #include "engine/transfer/md5_digest.h"
+#include "engine/transfer/url_join.h"
 
 namespace velmor::lumetra_dl {
 
 namespace {
 
 // Codes of failures without an HTTP status (documented in --help). Those
-// beginning with 4 may succeed when repeated.
+// beginning with 4 may succeed when repeated; the consumers repeat them.
 constexpr int kCodeConnect = 4001;
 constexpr int kCodeTimeout = 4002;
 constexpr int kCodeDropped = 4003;
 constexpr int kCodeProxy = 4004;
+constexpr int kCodeRangeMismatch = 4005;
 constexpr int kCodeTls = 6001;
 constexpr int kCodeLocalFile = 6002;
 constexpr int kCodeBadRequest = 6003;
+// A rejected proxy login: never repeated, since every wrong login counts towards
+// locking the user's (often a domain) account.
+constexpr int kCodeProxyLogin = 6004;
+constexpr int kCodeTooLarge = 6005;
 constexpr int kCodeOther = 6009;
 
 constexpr std::size_t kChecksumBlock = 1 << 20;
@@ -56,7 +65,8 @@ int fail(int code, const std::string& details) {
 
 int fail_with_status(int status, const CurlTransfer& transfer) {
   if (transfer.is_proxy_login_rejected(status))
-    return fail(status, "Authentication failed: the proxy rejected the login (status " + std::to_string(status) + ")");
+    return fail(kCodeProxyLogin,
+                "Authentication failed: the proxy rejected the login (status " + std::to_string(status) + ")");
   return fail(status, "server responded with " + std::to_string(status) + " status");
 }
 
@@ -67,17 +77,18 @@ int fail_with_error(const CurlError& e) {
       put_reason(e.what());
       return kExitFailure;
     case CurlErrorKind::proxy_authentication:
-      return fail(407, std::string("Authentication failed: the proxy rejected the login: ") + e.what());
+      return fail(kCodeProxyLogin, std::string("Authentication failed: the proxy rejected the login: ") + e.what());
     case CurlErrorKind::connect: return fail(kCodeConnect, e.what());
     case CurlErrorKind::timeout: return fail(kCodeTimeout, e.what());
     case CurlErrorKind::dropped: return fail(kCodeDropped, e.what());
     case CurlErrorKind::proxy: return fail(kCodeProxy, e.what());
     case CurlErrorKind::tls: return fail(kCodeTls, e.what());
     case CurlErrorKind::local_file: return fail(kCodeLocalFile, e.what());
-    case CurlErrorKind::other:
-      if (e.curl_code() == CURLE_URL_MALFORMAT || e.curl_code() == CURLE_UNSUPPORTED_PROTOCOL)
-        return fail(kCodeBadRequest, e.what());
-      return fail(kCodeOther, e.what());
+    case CurlErrorKind::range_mismatch: return fail(kCodeRangeMismatch, e.what());
+    case CurlErrorKind::too_large: return fail(kCodeTooLarge, e.what());
+    case CurlErrorKind::bad_request: return fail(kCodeBadRequest, e.what());
+    case CurlErrorKind::protocol:
+    case CurlErrorKind::other: return fail(kCodeOther, e.what());
   }
   return fail(kCodeOther, e.what());
 }
@@ -112,20 +123,6 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned flags) {
   std::string out(text);
   curl_free(text);
   return out;
-}
-
-// The local name of a download: the last segment of the URL's path, decoded.
-// None when there is no usable name (it must stay inside the destination).
-std::optional<std::string> file_name_of(const std::string& url) {
-  UrlHandle handle;
-  if (handle.url == nullptr || curl_url_set(handle.url, CURLUPART_URL, request_url(url).c_str(), 0) != CURLUE_OK)
-    return std::nullopt;
-  std::string path = url_part(handle.url, CURLUPART_PATH, CURLU_URLDECODE);
-  std::string name = path.substr(path.find_last_of('/') + 1);
-  if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos ||
-      name.find('/') != std::string::npos)
-    return std::nullopt;
-  return name;
 }
 
 std::string lower(std::string text) {
@@ -164,7 +161,7 @@ bool configure_proxy(const Arguments& args, CurlTransfer& transfer, std::string&
   UrlHandle handle;
   if (handle.url == nullptr || curl_url_set(handle.url, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK ||
       lower(url_part(handle.url, CURLUPART_SCHEME, 0)) != "http") {
-    error = "--proxyhost needs http://HOST[:PORT], not " + *args.proxyhost;
+    error = "--proxyhost needs http://HOST[:PORT], not " + url_without_userinfo(*args.proxyhost);
     return false;
   }
   const std::string host = url_part(handle.url, CURLUPART_HOST, 0);
@@ -196,34 +193,53 @@ int run_query(const Arguments& args, CurlTransfer& transfer) {
 
 int run_download(const Arguments& args, CurlTransfer& transfer) {
   if (https_unsupported(args.url)) return report_https_unsupported();
-  auto name = file_name_of(args.url);
-  if (!name) return fail(kCodeBadRequest, "the URL names no file to download: " + args.url);
+  auto name = download_name_of(args.url, get_platform());
+  if (!name) return fail(kCodeBadRequest, "the URL names no file to download: " + url_without_userinfo(args.url));
   const std::filesystem::path dir = args.destination;
   const std::filesystem::path file = dir / *name;
   try {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return fail(kCodeLocalFile, "cannot create " + dir.string() + ": " + ec.message());
-    std::uint64_t existing = 0;
-    if (std::filesystem::exists(file)) {
-      if (!std::filesystem::is_regular_file(file)) return fail(kCodeLocalFile, file.string() + " is not a regular file");
-      existing = std::filesystem::file_size(file);
+    try {
+      platform::prepare_download_directory(dir.string());
+    } catch (const platform::DownloadFileError& e) {
+      return fail(kCodeLocalFile, e.what());
     }
+    // Looked at without following a link: a planted link is refused, not resumed into.
+    std::optional<std::uint64_t> on_disk;
+    try {
+      on_disk = platform::existing_download_size(file.string());
+    } catch (const platform::DownloadFileError& e) {
+      return fail(kCodeLocalFile, e.what());
+    }
+    std::uint64_t base = on_disk.value_or(0);
 
+    // Percentages of the bytes really on disk: the layer counts only what it has
+    // written, and tells when an answer starts the file over.
     int shown = -1;
     transfer.set_progress_callback([&](std::int64_t total, std::int64_t now, std::int64_t, std::int64_t) {
       if (total <= 0) return;
-      auto whole = existing + static_cast<std::uint64_t>(total);
-      auto have = existing + static_cast<std::uint64_t>(now);
+      auto whole = base + static_cast<std::uint64_t>(total);
+      auto have = base + static_cast<std::uint64_t>(now);
       int percent = static_cast<int>(std::min<std::uint64_t>(100, have * 100 / whole));
       if (percent != shown) put_line("DOWNLOAD_PERCENTAGE:" + std::to_string(shown = percent));
     });
-    const bool verify = args.md5sum && !args.md5sum->empty();
+    transfer.set_file_restart_callback([&] { base = 0; });
+    const bool verify = args.md5sum.has_value();
     StreamingFileDigest digest;
     std::optional<std::uint64_t> resume_point;
-    if (existing > 0) resume_point = existing;
-    int status = transfer.download_url(args.url, file, resume_point, verify ? &digest : nullptr);
+    if (base > 0) resume_point = base;
+    int status = 0;
+    try {
+      status = transfer.download_url(args.url, file, resume_point, verify ? &digest : nullptr);
+    } catch (const CurlError& e) {
+      if (e.kind() != CurlErrorKind::range_mismatch || !resume_point) throw;
+      // The partial file did not fit the server's file and has been discarded:
+      // fetch the whole file once, now, instead of leaving that to a repeat.
+      put_reason(e.what());
+      base = 0;
+      status = transfer.download_url(args.url, file, std::nullopt, verify ? &digest : nullptr);
+    }
     transfer.set_progress_callback(nullptr);
+    transfer.set_file_restart_callback(nullptr);
     if (status != 200 && status != 206 && status != 416) return fail_with_status(status, transfer);
     if (shown != 100) put_line("DOWNLOAD_PERCENTAGE:100");
     put_line("DOWNLOAD_COMPLETE");
@@ -233,17 +249,18 @@ int run_download(const Arguments& args, CurlTransfer& transfer) {
       return kExitSuccess;
     }
     std::string actual;
-    if (digest.file() == file && digest.covered() == std::filesystem::file_size(file)) {
+    if (digest.file() == file && digest.covered() == platform::existing_download_size(file.string()).value_or(0)) {
       actual = digest.hexdigest();
       put_line("CHECKSUM_PERCENTAGE:100");
     } else {
       actual = checksum_from_disk(file);
     }
-    if (actual == lower(*args.md5sum)) {
+    if (actual == *args.md5sum) {
       put_line("CHECKSUM_COMPLETE");
       return kExitSuccess;
     }
     put_line("DOWNLOAD_CORRUPTED");
+    std::error_code ec;
     std::filesystem::remove(file, ec);
     put_reason("md5sum " + actual + " of file '" + file.string() + "' does not match expected value " +
                *args.md5sum + (ec ? "; it could not be removed: " + ec.message()
@@ -251,6 +268,8 @@ int run_download(const Arguments& args, CurlTransfer& transfer) {
     return kExitFailure;
   } catch (const CurlError& e) {
     return fail_with_error(e);
+  } catch (const platform::DownloadFileError& e) {
+    return fail(kCodeLocalFile, e.what());
   } catch (const std::filesystem::filesystem_error& e) {
     return fail(kCodeLocalFile, e.what());
   } catch (const std::system_error& e) {

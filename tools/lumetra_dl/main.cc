@@ -4,9 +4,12 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "arguments.h"
 #include "commands.h"
+#include "engine/platform/download_file.h"
 
 namespace {
 
@@ -22,6 +25,9 @@ extern "C" void on_stop_signal(int) {
 int main(int argc, char** argv) {
   using namespace velmor::lumetra_dl;
   ::signal(SIGPIPE, SIG_IGN);  // a reader that went away is an ordinary write error
+  // Beyond a file-size limit a write fails and is reported (6002), instead of the
+  // signal killing the tool without a line.
+  velmor::platform::ignore_file_size_signal();
 
   std::string error;
   auto args = parse_arguments(argc, argv, error);
@@ -35,6 +41,17 @@ int main(int argc, char** argv) {
   }
 
   velmor::CurlTransfer transfer;
+  if (const char* window = std::getenv("LUMETRA_DL_STALL_SECONDS"); window != nullptr && *window != '\0') {
+    char* end = nullptr;
+    const long seconds = std::strtol(window, &end, 10);
+    if (*end != '\0' || seconds < 1 || seconds > 86400) {
+      std::fprintf(stderr, "lumetra_dl: LUMETRA_DL_STALL_SECONDS must be a whole number of seconds from 1\n");
+      return kExitUsage;
+    }
+    velmor::TransferTimeouts timeouts;
+    timeouts.low_speed_time = std::chrono::seconds(seconds);
+    transfer.set_timeouts(timeouts);
+  }
   if (!configure_proxy(*args, transfer, error)) {
     std::fprintf(stderr, "lumetra_dl: %s\n", error.c_str());
     return kExitUsage;

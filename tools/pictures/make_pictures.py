@@ -93,7 +93,7 @@ def signs(cx, cy):
     }
 
 
-def watermark(path, sign, width=164, height=314):
+def watermark(path, sign, width=164, height=497):
     logo = chevron(width / 2, 62, 30, 11)
     mark = signs(width / 2, height - 70)[sign]
     rows = []

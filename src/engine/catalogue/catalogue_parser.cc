@@ -141,9 +141,16 @@ CatalogueError::CatalogueError(const std::string& document, const std::string& r
     : std::runtime_error(document + ": " + reason), document_(document), reason_(reason) {}
 
 Parser::Parser(const std::string& source, bool debug, std::ostream& debug_out)
+    : Parser(Source::file_or_text, source, debug, debug_out) {}
+
+Parser Parser::from_text(const std::string& text, bool debug, std::ostream& debug_out) {
+  return Parser(Source::text, text, debug, debug_out);
+}
+
+Parser::Parser(Source kind, const std::string& source, bool debug, std::ostream& debug_out)
     : doc_(std::make_unique<pugi::xml_document>()) {
   std::string text;
-  if (names_existing_file(source)) {
+  if (kind == Source::file_or_text && names_existing_file(source)) {
     document_name_ = source;
     if (debug) debug_out << "DEBUG: Parsing " << source << std::endl;
     text = read_whole_file(source);
@@ -164,8 +171,11 @@ Parser::Parser(const std::string& source, bool debug, std::ostream& debug_out)
   build_servers();
 
   if (debug) {
+    // Catalogue text is bytes as the server sent them: bytes that are not UTF-8
+    // show as U+FFFD instead of ending the parse with the JSON library's error.
     debug_out << "DEBUG: Server dictionary parsed from XML:\n"
-              << nlohmann::json(servers_).dump(2) << std::endl;
+              << nlohmann::json(servers_).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+              << std::endl;
   }
 }
 
@@ -226,6 +236,10 @@ void Parser::check_document(std::string_view text) const {
     } else if (name == "file") {
       if (!first_descendant(n, "filename")) fail(n, "element 'file' has no 'filename' element");
       if (!first_descendant(n, "size")) fail(n, "element 'file' has no 'size' element");
+      // The sizes below a nested file would count for both files.
+      for (pugi::xml_node up = n.parent(); up; up = up.parent()) {
+        if (std::string_view(up.name()) == "file") fail(n, "element 'file' lies inside another 'file' element");
+      }
     }
     return false;
   });

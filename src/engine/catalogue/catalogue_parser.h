@@ -49,7 +49,8 @@ class CatalogueError : public std::runtime_error {
 // - a `product` without a non-empty `key` attribute, and a `product` inside another
 //   `product` (products are siblings, so a look-up below one product never reaches
 //   another product's packages);
-// - a `package` without a `title`, a `file` without a `filename` or a `size`;
+// - a `package` without a `title`, a `file` without a `filename` or a `size`, and a
+//   `file` inside another `file` (its sizes would count for both);
 // - a `size` or `install_size` that is not a whole non-negative number of bytes that
 //   fits in 64 bits ("12a", "-5", "1.5", "+3", overflow), and sizes whose document
 //   total does not fit in 64 bits, so no sum below a node can overflow;
@@ -69,11 +70,18 @@ class Parser {
   // itself as XML text. With `debug`, writes to `debug_out` the line
   // "DEBUG: Parsing <path>" (or "DEBUG: Parsing from string: " and the first 50
   // characters of the text) and, once the servers are known, the line
-  // "DEBUG: Server dictionary parsed from XML:" followed by the map as indented JSON.
+  // "DEBUG: Server dictionary parsed from XML:" followed by the map as indented JSON
+  // (bytes that are not UTF-8 shown as U+FFFD).
   // Throws CatalogueError for an unreadable file and for a document the checks above
   // reject.
   explicit Parser(const std::string& source, bool debug = false,
                   std::ostream& debug_out = std::cout);
+
+  // Parses `text` as XML text, always, and never as a file name: for documents
+  // fetched from the network, whose content must not make the installer read a
+  // local file (a server answering "/etc/shadow" gets an XML error, nothing more).
+  // Debug output and errors as for text given to the constructor.
+  static Parser from_text(const std::string& text, bool debug = false, std::ostream& debug_out = std::cout);
 
   Parser(Parser&&) noexcept;
   Parser& operator=(Parser&&) noexcept;
@@ -151,6 +159,9 @@ class Parser {
   // not check, such as elements of another document.
 
  private:
+  enum class Source { file_or_text, text };
+  Parser(Source kind, const std::string& source, bool debug, std::ostream& debug_out);
+
   // Raises the first problem the class comment lists; `text` is the parsed bytes,
   // used to turn node offsets into lines and columns.
   void check_document(std::string_view text) const;

@@ -284,9 +284,13 @@ ParseResult parse_command_line(const std::vector<std::string>& args, Options& op
       return {ParseStatus::error, name + " option requires 1 argument"};
     }
     if (c == '?') {
-      if (optopt >= DECL_BASE || optopt == HELP_CODE || optopt == VERSION_CODE) {
-        std::string name = optopt >= DECL_BASE ? "--" + table[optopt - DECL_BASE].long_names.front()
-                           : optopt == HELP_CODE ? "--help" : "--version";
+      // A flag given a value. --version's code lies above DECL_BASE too, so the
+      // built-in codes are named before the table is indexed.
+      if (optopt == HELP_CODE || optopt == VERSION_CODE ||
+          (optopt >= DECL_BASE && optopt - DECL_BASE < static_cast<int>(table.size()))) {
+        std::string name = optopt == HELP_CODE      ? "--help"
+                           : optopt == VERSION_CODE ? "--version"
+                                                    : "--" + table[optopt - DECL_BASE].long_names.front();
         return {ParseStatus::error, name + " option does not take a value"};
       }
       if (optopt != 0) return {ParseStatus::error, std::string("no such option: -") + char(optopt)};

@@ -85,6 +85,10 @@ struct Options {
   // bitness; reset by each front-end before its first package.
   bool prereq_libs_32bit_is_installed = false;
   bool prereq_libs_64bit_is_installed = false;
+  // Set by the stand-alone inspector tool: the run is its own, its errors end it,
+  // and its results go into `inspector_result_dir` instead of the target directory.
+  bool direct_invoke = false;
+  std::optional<std::string> inspector_result_dir;
 
   // The products chosen for this run, rebuilt at the start of each front-end's run.
   InstallSelection install_dict;

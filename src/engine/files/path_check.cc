@@ -101,7 +101,11 @@ std::string normalize_path(std::string_view path, std::string_view platform) {
       rooted = true;
     }
   }
-  std::string result = prefix + collapse_segments(rest, '\\', rooted);
+  std::string collapsed = collapse_segments(rest, '\\', rooted);
+  // A relative path whose first remaining name reads as a drive (".\c:\x") keeps
+  // its ".\": without it the result would name drive c: and pass as absolute.
+  if (prefix.empty() && has_drive(collapsed)) collapsed = ".\\" + collapsed;
+  std::string result = prefix + collapsed;
   return result.empty() ? "." : result;
 }
 

@@ -18,7 +18,9 @@ struct PathCheckResult {
 // The path with repeated separators and "." and ".." segments collapsed, as
 // plain string logic. On Windows forward slashes become backslashes, a drive
 // ("C:") and a leading "\\" (UNC) are kept in front; ".." never climbs above the
-// root of an absolute path. An empty result is ".".
+// root of an absolute path. An empty result is "."; a relative result that would
+// begin with a drive ("c:") keeps a leading ".\", so normalising again changes
+// nothing and a relative path never turns absolute.
 std::string normalize_path(std::string_view path, std::string_view platform);
 
 // Whether a path is absolute: on Windows a drive letter, a colon and a

@@ -100,7 +100,8 @@ std::optional<PackageCommands> get_install_command(Options& options, const Parse
                                                    const std::string& product_key,
                                                    ShortcutWanted shortcut,
                                                    const std::optional<std::string>& product_shortcut,
-                                                   const Environment& environment) {
+                                                   const platform::Context& context) {
+  const Environment& environment = context.environment;
   const pugi::xml_node product = doc.get_product_node(product_key);
   const std::string& platform = options.platform;
   const bool windows = is_windows(platform);
@@ -161,7 +162,8 @@ std::optional<PackageCommands> get_install_command(Options& options, const Parse
 std::optional<InstallCommand> get_install_page_command(const Options& options, const Parser& doc,
                                                        pugi::xml_node package, pugi::xml_node file,
                                                        InstallSelectionEntry& entry,
-                                                       const Environment& environment) {
+                                                       const platform::Context& context) {
+  const Environment& environment = context.environment;
   const std::string& platform = options.platform;
   const bool windows = is_windows(platform);
   std::string base = options.installer_dir.value_or("");

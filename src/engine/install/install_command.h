@@ -8,7 +8,7 @@
 
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/core/options.h"
-#include "engine/platform/environment.h"
+#include "engine/platform/context.h"
 
 namespace velmor {
 
@@ -59,7 +59,7 @@ std::optional<PackageCommands> get_install_command(
     Options& options, const Parser& doc, pugi::xml_node package, const std::string& product_key,
     ShortcutWanted shortcut = ShortcutWanted::no,
     const std::optional<std::string>& product_shortcut = std::nullopt,
-    const Environment& environment = process_environment());
+    const platform::Context& context = platform::machine());
 
 // The command of one file as the separate install page builds it: always the
 // package's own `install_command`, no option text and no OPTIONS, " /DEBUG" or
@@ -72,6 +72,6 @@ std::optional<PackageCommands> get_install_command(
 // same way. None for a file of another format.
 std::optional<InstallCommand> get_install_page_command(
     const Options& options, const Parser& doc, pugi::xml_node package, pugi::xml_node file,
-    InstallSelectionEntry& entry, const Environment& environment = process_environment());
+    InstallSelectionEntry& entry, const platform::Context& context = platform::machine());
 
 }  // namespace velmor

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+extern char** environ;
+
 namespace velmor {
 
 Environment process_environment() {
@@ -15,6 +17,13 @@ Environment process_environment() {
 bool environment_switch(const Environment& env, const std::string& name) {
   auto value = env(name);
   return value && !value->empty();
+}
+
+std::vector<std::string> environment_entries() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    entries.emplace_back(*entry);
+  return entries;
 }
 
 }  // namespace velmor

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmor {
 
@@ -15,5 +16,9 @@ Environment process_environment();
 
 // A switch counts as set when the variable holds any non-empty text, whatever it says.
 bool environment_switch(const Environment& env, const std::string& name);
+
+// Every variable of the process's own environment as "NAME=value", in the order the
+// system keeps them.
+std::vector<std::string> environment_entries();
 
 }  // namespace velmor

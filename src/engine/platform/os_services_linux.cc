@@ -174,6 +174,12 @@ class LinuxOsServices : public OsServices {
 
 }  // namespace
 
+CapturedRun ProcessTable::run_command_line(const std::string&) {
+  CapturedRun run;
+  run.error = "command lines are started as programs only on Windows";
+  return run;
+}
+
 std::unique_ptr<OsServices> make_native_os_services() { return std::make_unique<LinuxOsServices>(); }
 
 }  // namespace velmor::platform

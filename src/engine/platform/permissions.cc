@@ -1,6 +1,7 @@
 #include "engine/platform/permissions.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -19,5 +20,7 @@ bool add_owner_permission(const std::string& path, mode_t bit) {
 bool add_owner_write_permission(const std::string& path) { return add_owner_permission(path, S_IWUSR); }
 
 bool add_owner_execute_permission(const std::string& path) { return add_owner_permission(path, S_IXUSR); }
+
+bool is_writable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
 }  // namespace velmor::platform

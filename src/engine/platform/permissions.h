@@ -11,4 +11,8 @@ namespace velmor::platform {
 bool add_owner_write_permission(const std::string& path);
 bool add_owner_execute_permission(const std::string& path);
 
+// Whether this process may create and delete entries in the directory (or write
+// the file) at `path`; false for a path that does not exist.
+bool is_writable(const std::string& path);
+
 }  // namespace velmor::platform

@@ -63,4 +63,6 @@ int remove_entry(int parent_fd, const char* name) {
 
 int remove(const std::string& path) { return remove_entry(AT_FDCWD, path.c_str()); }
 
+int remove_at(int dir_fd, const std::string& name) { return remove_entry(dir_fd, name.c_str()); }
+
 }  // namespace velmor

@@ -13,4 +13,8 @@ namespace velmor {
 // failure. Never throws.
 int remove(const std::string& path);
 
+// The same for the entry `name` of the open directory `dir_fd`, so that callers
+// holding a directory open never have the path below it resolved again.
+int remove_at(int dir_fd, const std::string& name);
+
 }  // namespace velmor

@@ -2,12 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+
+#include "engine/platform/spawn_handles.h"
 
 extern char** environ;
 
@@ -40,27 +45,20 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
-// Reads both pipes until both are closed, so that a child filling one of them
-// never blocks while the other is being read.
-void drain(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::string& err) {
+// Reads both pipes until both are closed or the deadline passes, so that a child
+// filling one of them never blocks while the other is being read. Keeps at most
+// `max_output` bytes of each. Returns false when the deadline passed.
+bool drain(Pipe& out_pipe, Pipe& err_pipe, CapturedRun& run, const CaptureLimits& limits) {
+  const auto deadline = std::chrono::steady_clock::now() + limits.time_limit;
   pollfd fds[2] = {{out_pipe.read_end(), POLLIN, 0}, {err_pipe.read_end(), POLLIN, 0}};
-  std::string* targets[2] = {&out, &err};
+  std::string* targets[2] = {&run.out, &run.err};
   int open_count = 2;
   char buffer[65536];
   while (open_count > 0) {
-    if (poll(fds, 2, -1) < 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    const int ready = poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -68,19 +66,23 @@ void drain(Pipe& out_pipe, Pipe& err_pipe, std::string& out, std::string& err) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
-        targets[i]->append(buffer, static_cast<std::size_t>(n));
+        const std::size_t room = limits.max_output - std::min(limits.max_output, targets[i]->size());
+        const std::size_t keep = std::min(room, static_cast<std::size_t>(n));
+        targets[i]->append(buffer, keep);
+        if (keep < static_cast<std::size_t>(n)) run.output_truncated = true;
       } else if (n == 0 || errno != EINTR) {
         fds[i].fd = -1;  // poll ignores negative descriptors
         --open_count;
       }
     }
   }
+  return true;
 }
 
 }  // namespace
 
 CapturedRun run_and_capture(const std::vector<std::string>& argv, const std::string& working_dir,
-                            const std::vector<std::string>* environment) {
+                            const std::vector<std::string>* environment, const CaptureLimits& limits) {
   CapturedRun run;
   if (argv.empty()) {
     run.error = "No program to run";
@@ -118,7 +120,20 @@ CapturedRun run_and_capture(const std::vector<std::string>& argv, const std::str
     return run;
   }
   run.started = true;
-  drain(out_pipe, err_pipe, run.out, run.err);
+  if (!drain(out_pipe, err_pipe, run, limits)) {
+    ::kill(pid, SIGKILL);
+    run.timed_out = true;
+    run.error = argv[0] + " did not finish within " + std::to_string(limits.time_limit.count()) +
+                " ms and was stopped";
+    // A program stuck in the kernel (a hung network mount) cannot die at once:
+    // reap it when it goes within a moment, else leave it rather than hang too.
+    for (int i = 0; i < 100; ++i) {
+      int ignored = 0;
+      if (waitpid(pid, &ignored, WNOHANG) != 0) break;
+      ::usleep(10000);
+    }
+    return run;
+  }
 
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

@@ -272,4 +272,20 @@ bool SimulatedWindowsOsServices::start_hidden_detached(const std::vector<std::st
   return start_result_;
 }
 
+void SimulatedWindowsOsServices::set_command_result(CapturedRun result) {
+  std::lock_guard lock(mutex_);
+  command_result_ = std::move(result);
+}
+
+std::vector<std::string> SimulatedWindowsOsServices::command_lines_run() const {
+  std::lock_guard lock(mutex_);
+  return command_lines_;
+}
+
+CapturedRun SimulatedWindowsOsServices::run_command_line(const std::string& command_line) {
+  std::lock_guard lock(mutex_);
+  command_lines_.push_back(command_line);
+  return command_result_;
+}
+
 }  // namespace velmor::platform

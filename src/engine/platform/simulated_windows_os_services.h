@@ -53,10 +53,14 @@ class SimulatedWindowsOsServices : public OsServices {
   // What restart() and start_hidden_detached() answer (true by default).
   void set_restart_result(bool accepted);
   void set_start_result(bool started);
+  // What run_command_line() answers for every command line (by default: started,
+  // exit code 0, no output).
+  void set_command_result(CapturedRun result);
 
   // --- What the code under test did.
   int restart_requests() const;
   std::vector<StartedProgram> started_programs() const;
+  std::vector<std::string> command_lines_run() const;
   // The path on disk of a path that a caller built with Windows separators
   // below a special folder: backslashes become slashes.
   static std::string disk_path(std::string_view path);
@@ -81,6 +85,8 @@ class SimulatedWindowsOsServices : public OsServices {
   bool restart() override;
   bool start_hidden_detached(const std::vector<std::string>& argv,
                              const std::string& working_dir) override;
+  // Records the command line and answers the scripted result.
+  CapturedRun run_command_line(const std::string& command_line) override;
 
  private:
   struct RegistryKey {
@@ -106,6 +112,8 @@ class SimulatedWindowsOsServices : public OsServices {
   bool start_result_ = true;
   int restart_requests_ = 0;
   std::vector<StartedProgram> started_;
+  CapturedRun command_result_{true, 0, "", "", ""};
+  std::vector<std::string> command_lines_;
 };
 
 }  // namespace velmor::platform

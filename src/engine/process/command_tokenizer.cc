@@ -55,4 +55,10 @@ TokenizedCommand tokenize_command(std::string_view cmd) {
   return result;
 }
 
+std::string quote_command_word(const std::string& path) {
+  const bool blank = std::any_of(path.begin(), path.end(),
+                                 [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+  return blank ? "\"" + path + "\"" : path;
+}
+
 }  // namespace velmor

@@ -23,4 +23,8 @@ struct TokenizedCommand {
 // backslashes are passed on as they are.
 TokenizedCommand tokenize_command(std::string_view cmd);
 
+// A path as one word of a command line for tokenize_command: in double quotes when
+// it holds white space, as it is otherwise.
+std::string quote_command_word(const std::string& path);
+
 }  // namespace velmor

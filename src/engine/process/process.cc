@@ -24,12 +24,12 @@ std::string join_words(const std::vector<std::string>& words) {
 }  // namespace
 
 Process::Process(std::string cmd, std::optional<std::string> logfile,
-                 std::optional<std::string> cwd, Environment environment,
+                 std::optional<std::string> cwd, const platform::Context& context,
                  std::ostream* debug_out)
     : cmd_(std::move(cmd)),
       logfile_(std::move(logfile)),
       cwd_(std::move(cwd)),
-      environment_(std::move(environment)),
+      environment_(context.environment),
       debug_out_(debug_out != nullptr ? debug_out : &std::cout) {
   // The Qt back-end comes with the wizard; until then its name selects the native one.
   if (environment_("VINST_PROCESS") == std::optional<std::string>("qprocess"))
@@ -109,9 +109,13 @@ int Process::get_pid() const { return child_ ? child_->pid() : 0; }
 bool Process::kill() {
   if (!child_) return true;
   const bool ended = child_->kill(KILL_GRACE);
-  if (!ended) debug_msg("could not terminate " + std::to_string(get_pid()));
+  if (!ended) {
+    // Still registered, so a later kill-all tries again.
+    debug_msg("could not terminate " + std::to_string(get_pid()));
+    return false;
+  }
   finish();
-  return ended;
+  return true;
 }
 
 int Process::get_exitcode() const {
@@ -122,17 +126,16 @@ int Process::get_exitcode() const {
 void Process::kill_children_processes() {
   for (const auto& child : PROCS.snapshot()) {
     if (!child->is_running()) continue;
-    child->kill(KILL_GRACE);
-    PROCS.remove(child.get());
+    if (child->kill(KILL_GRACE)) PROCS.remove(child.get());
   }
 }
 
 void Process::remove_process(int pid) { PROCS.remove_pid(pid); }
 
-std::vector<std::string> Process::get_win_running_processes(const platform::OsServices& os) {
+std::vector<std::string> Process::get_win_running_processes(const platform::Context& context) {
   std::vector<std::string> names;
-  if (os.platform_word() != "windows") return names;
-  for (const platform::RunningProgram& program : os.running_programs()) names.push_back(program.name);
+  if (context.platform_word() != "windows") return names;
+  for (const platform::RunningProgram& program : context.os->running_programs()) names.push_back(program.name);
   return names;
 }
 

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "engine/core/user_interface.h"
-#include "engine/platform/environment.h"
-#include "engine/platform/os_services.h"
+#include "engine/platform/context.h"
 #include "engine/process/child_control.h"
 
 namespace velmor {
@@ -48,11 +47,12 @@ class Process {
  public:
   // Starts nothing. Output goes to `logfile` (appended, standard error merged into
   // standard output) or is discarded when none is given or it cannot be opened;
-  // `cwd` is the child's working directory (none: the caller's). `environment` is
-  // asked for VINST_DEBUG and VINST_PROCESS; debug lines go to `debug_out`.
+  // `cwd` is the child's working directory (none: the caller's). The context's
+  // environment is asked for VINST_DEBUG and VINST_PROCESS; debug lines go to
+  // `debug_out` (standard output when none is given).
   explicit Process(std::string cmd, std::optional<std::string> logfile = std::nullopt,
                    std::optional<std::string> cwd = std::nullopt,
-                   Environment environment = process_environment(),
+                   const platform::Context& context = platform::machine(),
                    std::ostream* debug_out = nullptr);
   ~Process();
   Process(const Process&) = delete;
@@ -108,7 +108,8 @@ class Process {
 
   // The executable names of the programs running on a Windows system (the
   // system's own process list); empty on any other system.
-  static std::vector<std::string> get_win_running_processes(const platform::OsServices& os);
+  static std::vector<std::string> get_win_running_processes(
+      const platform::Context& context = platform::machine());
 
   // The output of "ps -ef" (run directly, no command interpreter): (true, the
   // listing), or (false, what it wrote on standard error, or why it did not run).

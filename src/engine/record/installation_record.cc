@@ -18,12 +18,27 @@ bool is_boolean_key(const std::string& key) {
   return key == "local_install" || key == "remove_temp" || key == "allow_feedback";
 }
 
+bool is_base64_alphabet(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '/';
+}
+
+// Whole groups of four from the alphabet, with "=" only as the last one or two
+// characters. OpenSSL's decoder alone is too lenient: it skips blanks and takes
+// "-" as the end of the data, ignoring what follows.
+bool is_standard_base64(const std::string& text) {
+  if (text.size() % 4 != 0) return false;
+  std::size_t data_end = text.size();
+  while (data_end > 0 && text.size() - data_end < 2 && text[data_end - 1] == '=') --data_end;
+  return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(data_end), is_base64_alphabet);
+}
+
 }  // namespace
 
 std::optional<std::string> decode_base64(const std::string& text) {
   // Blanks around the value are gone already; anything outside the alphabet,
   // bad padding or a length that is not a whole number of groups is refused.
-  if (text.size() % 4 != 0) return std::nullopt;
+  if (!is_standard_base64(text)) return std::nullopt;
   std::string out(text.size() / 4 * 3 + 3, '\0');
   EVP_ENCODE_CTX* ctx = EVP_ENCODE_CTX_new();
   if (ctx == nullptr) return std::nullopt;
@@ -142,9 +157,12 @@ std::vector<std::string> InstallationConfigData::get_installed_product() {
   std::vector<std::string> gone;
   for (const auto& name : data.section_names()) {
     if (name == SECTION) continue;
-    const bool own_marker = get_config_data(name, "instanceguid").value_or("") != "";
-    if (!own_marker && !options.target_dir) continue;  // cannot be looked for
-    if (context_.files->exists(get_instanceguid_path(name)))
+    // A section whose marker path cannot be formed (no marker of its own and no
+    // fixed one, or no target directory yet) cannot be checked: it is kept, since
+    // dropping it would lose the product from the next record.
+    const std::string marker = get_instanceguid_path(name);
+    if (marker.empty()) continue;
+    if (context_.files->exists(marker))
       installed.push_back(name);
     else
       gone.push_back(name);

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "engine/core/installation_error.h"
+#include "engine/platform/download_file.h"
 #include "engine/transfer/download_logger.h"
 #include "engine/transfer/downloader.h"
 #include "engine/transfer/progress_callback.h"
@@ -48,7 +49,7 @@ int CurlClient::download_url(const std::string& url, const std::string& path, bo
                              Logger* logger, StreamingFileDigest* digest) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (!resume && fs::exists(path, ec)) {
+  if (!resume && fs::exists(fs::symlink_status(path, ec))) {
     if (!fs::remove(path, ec) || ec) throw InstallationError(fmt::sprintf("could not remove %s", path));
   }
 
@@ -62,10 +63,18 @@ int CurlClient::download_url(const std::string& url, const std::string& path, bo
       [record](std::int64_t dltotal, std::int64_t dlnow, std::int64_t ultotal, std::int64_t ulnow) {
         (*record)(dltotal, dlnow, ultotal, ulnow);
       });
+  transfer_.set_file_restart_callback([record] { record->restart_file(); });
   set_progress(record);
 
-  if (resume && fs::exists(path, ec)) {
-    const std::uint64_t resume_point = fs::file_size(path);
+  // Looked at without following a link: a link planted at the name is refused.
+  std::optional<std::uint64_t> existing;
+  try {
+    existing = platform::existing_download_size(path);
+  } catch (const platform::DownloadFileError& e) {
+    throw CurlError(e.what(), CurlErrorKind::local_file);
+  }
+  if (resume && existing) {
+    const std::uint64_t resume_point = *existing;
     if (textprogress) std::cout << fmt::sprintf("Resuming %s from %d", path, resume_point) << std::endl;
     try {
       return transfer_.download_url(url, path, resume_point, digest);
@@ -76,6 +85,14 @@ int CurlClient::download_url(const std::string& url, const std::string& path, bo
         logger->info("Re-downloading ...");
       }
       if (!fs::remove(path, ec) || ec) throw InstallationError(fmt::sprintf("could not remove %s", path));
+    } catch (const CurlError& e) {
+      if (e.kind() != CurlErrorKind::range_mismatch) throw;
+      // The layer has discarded the partial file: fetch the whole file at once.
+      if (logger != nullptr) {
+        logger->warning(e.what());
+        logger->info("Re-downloading ...");
+      }
+      record->restart_file();
     }
   }
   return transfer_.download_url(url, path, std::nullopt, digest);

@@ -17,10 +17,6 @@
 
 namespace velmor {
 
-SleepFunction real_sleep() {
-  return [](std::chrono::seconds delay) { std::this_thread::sleep_for(delay); };
-}
-
 CurlDownloader::CurlDownloader(Options& options, SleepFunction sleep)
     : Downloader(options),
       client_(proxy_type, proxy_host, proxy_port, proxy_user, proxy_password),
@@ -31,24 +27,42 @@ namespace {
 // What a failed attempt says about the whole download, so that callers decide
 // without reading the message.
 DownloadErrorKind kind_of(const CurlError& e) {
-  return e.kind() == CurlErrorKind::proxy_authentication ? DownloadErrorKind::authentication
-                                                         : DownloadErrorKind::network;
+  switch (e.kind()) {
+    case CurlErrorKind::proxy_authentication: return DownloadErrorKind::authentication;
+    case CurlErrorKind::aborted: return DownloadErrorKind::cancelled;
+    default: return DownloadErrorKind::network;
+  }
 }
 
 }  // namespace
 
+void CurlDownloader::cancel() {
+  {
+    std::lock_guard lock(wait_mutex_);
+    cancelled_ = true;
+  }
+  client_.transfer().cancel();
+  wait_changed_.notify_all();
+}
+
 bool CurlDownloader::do_delay(int i, bool textprogress) {
-  if (i >= MAX_TRIES - 1) return true;
+  if (i >= MAX_TRIES - 1 || cancelled_) return true;
   const int delay = (i + 1) * DELAY;
   if (textprogress) std::cout << fmt::sprintf("\nConnect failed, retrying download in %d seconds ...", delay) << std::endl;
-  sleep_(std::chrono::seconds(delay));
-  return false;
+  if (sleep_) {
+    sleep_(std::chrono::seconds(delay));
+  } else {
+    std::unique_lock lock(wait_mutex_);
+    wait_changed_.wait_for(lock, std::chrono::seconds(delay), [this] { return cancelled_.load(); });
+  }
+  return cancelled_;
 }
 
 int CurlDownloader::with_retries(const std::function<int()>& attempt, std::initializer_list<int> accepted,
                                  bool textprogress) {
   std::optional<int> status;
   DownloadErrorKind kind = DownloadErrorKind::network;
+  std::string last_error;
   int attempts = 0;
   for (int i = 0; i < MAX_TRIES; ++i) {
     ++attempts;
@@ -57,13 +71,27 @@ int CurlDownloader::with_retries(const std::function<int()>& attempt, std::initi
       if (std::find(accepted.begin(), accepted.end(), *status) != accepted.end()) return *status;
       kind = client_.transfer().is_proxy_login_rejected(*status) ? DownloadErrorKind::authentication
                                                                   : DownloadErrorKind::http_status;
+      last_error.clear();
     } catch (const CurlError& e) {
       kind = kind_of(e);
-    } catch (const std::system_error&) {
+      if (kind == DownloadErrorKind::cancelled) throw DownloadError("download cancelled", std::nullopt, kind);
+      // An answer too large to keep, or an address that cannot be used, would be
+      // the same on every attempt: said at once, in words.
+      if (e.kind() == CurlErrorKind::too_large || e.kind() == CurlErrorKind::bad_request)
+        throw DownloadError(e.what(), std::nullopt, kind);
+      last_error = e.what();
+    } catch (const std::system_error& e) {
       kind = DownloadErrorKind::network;
+      last_error = e.what();
     }
+    if (kind == DownloadErrorKind::authentication)
+      throw DownloadError(fmt::sprintf("Authentication failed: the proxy rejected the login%s; it is not tried again",
+                                       last_error.empty() ? "" : " (" + last_error + ")"),
+                          status, kind);
+    if (cancelled_) throw DownloadError("download cancelled", status, DownloadErrorKind::cancelled);
     if (do_delay(i, textprogress)) break;
   }
+  if (cancelled_) throw DownloadError("download cancelled", status, DownloadErrorKind::cancelled);
   throw DownloadError(fmt::sprintf("unable to complete download after %d tries ", attempts), status, kind);
 }
 
@@ -83,6 +111,11 @@ std::string CurlDownloader::fetch_url(const std::string& url, bool textprogress)
 
 bool CurlDownloader::download_url_to_file(const std::string& url, const std::string& destination, Logger& logger,
                                           const std::optional<std::string>& md5sum) {
+  // A digest that cannot be one is the caller's error: found before any byte is
+  // fetched, never after a good file has been downloaded and deleted for it.
+  if (md5sum && !md5sum->empty() && !normalized_md5_hex(*md5sum))
+    throw InstallationError(fmt::sprintf("The expected md5sum '%s' of '%s' is not 32 hexadecimal digits", *md5sum,
+                                         destination));
   const bool textprogress = logger.textprogress();
   logger.erase_line();
   // One digest for all attempts: a retry resumes it instead of re-reading the file.
@@ -113,7 +146,8 @@ bool CurlDownloader::verify_md5sum(const std::string& filepath, const std::optio
     actual = compute_md5sum(filepath);
   const std::string shown = actual.value_or("None");
   logger.debug(fmt::sprintf("md5sum %s; expected %s", shown, *md5sum));
-  if (actual != *md5sum) {
+  // The same rule as lumetra_dl's: blanks at the ends and letter case do not count.
+  if (!actual || actual != normalized_md5_hex(*md5sum)) {
     // A complete file with the wrong bytes can never be resumed into the right one:
     // every later run would be answered 416 and fail here again. Removing it lets
     // the next run download it afresh.

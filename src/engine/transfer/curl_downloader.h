@@ -1,6 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -14,23 +17,30 @@ namespace velmor {
 
 class StreamingFileDigest;
 
-// Waits between attempts; replaced in tests so that they do not sleep.
+// Waits between attempts; replaced in tests so that they do not sleep. Without
+// one, the downloader waits on its own clock, and a cancel ends the wait at once.
 using SleepFunction = std::function<void(std::chrono::seconds)>;
-SleepFunction real_sleep();
 
 // The libcurl downloader: retries with growing delays, acceptance of HTTP
 // statuses, resumption from the bytes on disk and MD5 verification.
 class CurlDownloader : public Downloader {
  public:
   // Throws InstallationError for a proxy host that cannot be parsed.
-  explicit CurlDownloader(Options& options, SleepFunction sleep = real_sleep());
+  explicit CurlDownloader(Options& options, SleepFunction sleep = nullptr);
+
+  // Stops the running transfer and every later one, and ends a wait between
+  // attempts at once; the download in progress fails with a DownloadError of kind
+  // cancelled and is not attempted again. Safe to call from any thread.
+  void cancel() override;
+  bool cancelled() const override { return cancelled_; }
 
   std::shared_ptr<ProgressCallback> get_progress() const override { return client_.progress(); }
   void set_progress(std::shared_ptr<ProgressCallback> progress) override { client_.set_progress(std::move(progress)); }
 
   // After failed attempt `i` (from 0): true ("exceeded") without waiting once the
-  // last attempt has failed; otherwise waits (i + 1) * DELAY seconds (announced
-  // on the console with a text meter) and returns false.
+  // last attempt has failed or the download was cancelled; otherwise waits
+  // (i + 1) * DELAY seconds (announced on the console with a text meter; a cancel
+  // ends the wait) and returns false.
   bool do_delay(int i, bool textprogress);
 
   // Up to MAX_TRIES attempts; 200, 206 and 302 end them. Returns the body of a 200
@@ -63,11 +73,16 @@ class CurlDownloader : public Downloader {
   // delays of do_delay between failures, until it returns one of `accepted`;
   // returns that status. A transfer error or an I/O error is a failed attempt.
   // When the attempts run out, throws DownloadError "unable to complete download
-  // after N tries " with the last status and what kind of failure it was.
+  // after N tries " with the last status and what kind of failure it was. A
+  // cancelled transfer and a rejected proxy login end the attempts at once:
+  // repeating a wrong password can lock the user's account.
   int with_retries(const std::function<int()>& attempt, std::initializer_list<int> accepted, bool textprogress);
 
   CurlClient client_;
   SleepFunction sleep_;
+  std::atomic<bool> cancelled_{false};
+  std::mutex wait_mutex_;
+  std::condition_variable wait_changed_;
 };
 
 }  // namespace velmor

@@ -15,7 +15,9 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/platform/download_file.h"
 #include "engine/transfer/md5_digest.h"
+#include "engine/transfer/url_join.h"
 
 namespace velmor {
 
@@ -24,6 +26,8 @@ namespace {
 // Large receive buffers mean fewer write calls for big files.
 constexpr long kReceiveBufferSize = 256 * 1024;
 constexpr std::size_t kWriteBlockSize = 1 << 20;
+// Bytes of a slow transfer reach the disk at least this often.
+constexpr auto kFlushInterval = std::chrono::seconds(1);
 
 void ensure_curl_initialised() {
   static std::once_flag once;
@@ -82,6 +86,15 @@ CurlErrorKind kind_of(CURLcode code) {
       return CurlErrorKind::proxy;
     case CURLE_ABORTED_BY_CALLBACK:
       return CurlErrorKind::aborted;
+    case CURLE_UNSUPPORTED_PROTOCOL:  // the URL was checked first: an answer that is not HTTP
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_RANGE_ERROR:
+      return CurlErrorKind::protocol;
     case CURLE_WRITE_ERROR:
       return CurlErrorKind::local_file;
     default:
@@ -97,19 +110,66 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-// First byte position of a "Content-Range: bytes START-END/TOTAL" value.
-std::optional<std::uint64_t> content_range_start(std::string_view value) {
-  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-  if (!starts_with_nocase(value, "bytes ")) return std::nullopt;
-  value.remove_prefix(6);
-  std::uint64_t start = 0;
+// A Content-Range value: "bytes START-END/TOTAL", or "bytes */TOTAL" for a range
+// that cannot be satisfied; TOTAL may be "*" (unknown).
+struct ContentRange {
+  std::optional<std::uint64_t> start;
+  std::optional<std::uint64_t> end;
+  std::optional<std::uint64_t> total;
+};
+
+bool read_number(std::string_view& text, std::uint64_t& out) {
   std::size_t digits = 0;
-  while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') {
-    start = start * 10 + static_cast<std::uint64_t>(value[digits] - '0');
+  out = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+    if (out > (std::numeric_limits<std::uint64_t>::max() - 9) / 10) return false;
+    out = out * 10 + static_cast<std::uint64_t>(text[digits] - '0');
     ++digits;
   }
-  if (digits == 0 || digits >= value.size() || value[digits] != '-') return std::nullopt;
-  return start;
+  text.remove_prefix(digits);
+  return digits > 0;
+}
+
+std::optional<ContentRange> parse_content_range(std::string_view value) {
+  while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  if (!starts_with_nocase(value, "bytes ")) return std::nullopt;
+  value.remove_prefix(6);
+  ContentRange range;
+  if (!value.empty() && value.front() == '*') {
+    value.remove_prefix(1);
+  } else {
+    std::uint64_t start = 0, end = 0;
+    if (!read_number(value, start) || value.empty() || value.front() != '-') return std::nullopt;
+    value.remove_prefix(1);
+    if (!read_number(value, end) || end < start) return std::nullopt;
+    range.start = start;
+    range.end = end;
+  }
+  if (value.empty() || value.front() != '/') return std::nullopt;
+  value.remove_prefix(1);
+  if (value == "*") return range;
+  std::uint64_t total = 0;
+  if (!read_number(value, total) || !value.empty()) return std::nullopt;
+  range.total = total;
+  return range;
+}
+
+// True when the URL can be used at all: it parses and names http or https. Checked
+// before connecting, so that such a failure is told apart from a server's.
+bool usable_url(const std::string& url) {
+  CURLU* handle = curl_url();
+  if (handle == nullptr) return false;
+  bool ok = curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+  char* scheme = nullptr;
+  if (ok) ok = curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme != nullptr;
+  if (ok) {
+    const std::string_view word(scheme);
+    ok = (word.size() == 4 || word.size() == 5) && starts_with_nocase(word, word.size() == 4 ? "http" : "https");
+  }
+  curl_free(scheme);
+  curl_url_cleanup(handle);
+  return ok;
 }
 
 }  // namespace
@@ -143,6 +203,7 @@ bool CurlError::may_succeed_when_repeated() const {
     case CurlErrorKind::timeout:
     case CurlErrorKind::dropped:
     case CurlErrorKind::proxy:
+    case CurlErrorKind::range_mismatch:
       return true;
     default:
       return false;
@@ -157,59 +218,83 @@ struct CurlTransfer::Request {
 
   // Into memory.
   std::string* body = nullptr;
+  std::size_t memory_limit = 0;
+
+  // Headers of the final answer (a new status line starts over).
+  std::optional<ContentRange> content_range;
+  bool via = false;
 
   // Into a file.
   const std::filesystem::path* file = nullptr;
   std::optional<std::uint64_t> resume_point;
   StreamingFileDigest* digest = nullptr;
-  std::optional<std::uint64_t> range_start;  // Content-Range of the final answer
-  bool decided = false;                       // the first body byte has been seen
+  bool decided = false;  // the first body byte (or the end) has been seen
   int fd = -1;
-  std::vector<char> pending;  // body bytes not written yet
-  std::string sink_error;  // why the body could not be taken
+  std::uint64_t written = 0;   // body bytes that reached the file
+  std::int64_t expected = 0;   // length of the kept body, 0 while unknown
+  std::vector<char> pending;   // body bytes not written yet
+  std::chrono::steady_clock::time_point last_flush = std::chrono::steady_clock::now();
+  std::string sink_error;      // why the transfer was stopped on our side
   CurlErrorKind sink_kind = CurlErrorKind::local_file;
 
   ~Request() {
     if (fd >= 0) ::close(fd);
   }
 
+  long status() const {
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+  }
+
+  bool refuse(CurlErrorKind kind, std::string why) {
+    sink_kind = kind;
+    sink_error = std::move(why);
+    return false;
+  }
+
   // Decides what to do with the body once the status of the final answer is known.
   // Returns false (and sets sink_error) when the body cannot be taken.
   bool open_sink() {
     decided = true;
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) return true;  // error page: not written
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-    bool append = resume_point && status == 206;
-    if (append && range_start != resume_point) {
-      sink_kind = CurlErrorKind::other;  // the server's fault, not the disk's
-      sink_error = fmt::format("the server answered the range request for {} at byte {} with {}", file->string(),
-                               *resume_point, range_start ? "byte " + std::to_string(*range_start) : "no range");
-      return false;
+    const long code = status();
+    if (code != 200 && code != 206) return true;  // not the file: not written
+    bool append = false;
+    if (code == 206) {
+      const std::uint64_t asked = resume_point.value_or(0);
+      const auto& r = content_range;
+      const bool fits = r && r->start == asked && (!r->total || *r->end + 1 == *r->total);
+      if (!fits)
+        return refuse(CurlErrorKind::range_mismatch,
+                      fmt::format("the server answered the request for {} from byte {} with {}", file->string(), asked,
+                                  r && r->start ? fmt::format("bytes {}-{}", *r->start, *r->end) : "no usable range"));
+      append = asked > 0;
     }
-    if (!append) flags |= O_TRUNC;
-    fd = ::open(file->c_str(), flags, 0666);
-    if (fd < 0) {
-      sink_error = fmt::format("cannot open {}: {}", file->string(), std::strerror(errno));
-      return false;
+    try {
+      fd = platform::open_download_file(file->string(),
+                                        append ? platform::DownloadOpen::append : platform::DownloadOpen::replace);
+    } catch (const platform::DownloadFileError& e) {
+      return refuse(CurlErrorKind::local_file, e.what());
     }
     if (append) {
       // Drop anything past the resume point so the remainder lands right after it.
       if (::ftruncate(fd, static_cast<off_t>(*resume_point)) != 0 ||
-          ::lseek(fd, static_cast<off_t>(*resume_point), SEEK_SET) < 0) {
-        sink_error = fmt::format("cannot write {}: {}", file->string(), std::strerror(errno));
-        return false;
-      }
-    } else if (digest != nullptr) {
-      digest->restart();
+          ::lseek(fd, static_cast<off_t>(*resume_point), SEEK_SET) < 0)
+        return refuse(CurlErrorKind::local_file, fmt::format("cannot write {}: {}", file->string(), std::strerror(errno)));
+    } else {
+      if (digest != nullptr) digest->restart();
+      if (resume_point && owner->file_restart_) owner->file_restart_();
     }
+    curl_off_t length = -1;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    expected = length > 0 ? static_cast<std::int64_t>(length) : 0;
     return true;
   }
 
   // Body bytes are gathered into blocks of kWriteBlockSize: large writes cost the
   // kernel far less than libcurl's small pieces, and a full block goes to the digest
-  // without being copied again.
+  // without being copied again. A slow transfer still reaches the disk about once a
+  // second (see on_progress).
   bool write_to_file(const char* data, std::size_t size) {
     if (!decided && !open_sink()) return false;
     if (fd < 0) return true;  // body of an answer that is not kept
@@ -219,27 +304,33 @@ struct CurlTransfer::Request {
       pending.insert(pending.end(), data, data + take);
       data += take;
       size -= take;
-      if (pending.size() == kWriteBlockSize && !flush_pending()) return false;
+      if (pending.size() == kWriteBlockSize) {
+        if (!flush_pending()) return false;
+        report_progress();
+      }
     }
     return true;
   }
 
   // Writes the gathered bytes to the file and hands them to the digest.
   bool flush_pending() {
+    last_flush = std::chrono::steady_clock::now();
     if (fd < 0 || pending.empty()) return true;
     std::size_t done = 0;
     while (done < pending.size()) {
       ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        sink_error = fmt::format("cannot write {}: {}", file->string(), std::strerror(errno));
+        const int error = errno;
         // What did reach the file still counts; the digest must match the file.
         if (digest != nullptr) digest->append(pending.data(), done);
+        written += done;
         pending.clear();
-        return false;
+        return refuse(CurlErrorKind::local_file, fmt::format("cannot write {}: {}", file->string(), std::strerror(error)));
       }
       done += static_cast<std::size_t>(n);
     }
+    written += pending.size();
     if (digest != nullptr) {
       pending = digest->append_block(std::move(pending));
     } else {
@@ -248,10 +339,20 @@ struct CurlTransfer::Request {
     return true;
   }
 
+  void report_progress() {
+    if (owner->progress_ && fd >= 0) owner->progress_(expected, static_cast<std::int64_t>(written), 0, 0);
+  }
+
   static size_t on_body(char* data, size_t, size_t size, void* user) {
     auto* request = static_cast<Request*>(user);
     try {
       if (request->body != nullptr) {
+        if (request->body->size() + size > request->memory_limit) {
+          request->refuse(CurlErrorKind::too_large,
+                          fmt::format("the answer is larger than {} bytes, the most that is kept in memory",
+                                      request->memory_limit));
+          return 0;
+        }
         request->body->append(data, size);
         return size;
       }
@@ -266,22 +367,40 @@ struct CurlTransfer::Request {
     auto* request = static_cast<Request*>(user);
     std::string_view line(data, size);
     // A new status line starts the headers of another answer (proxy, 100 Continue).
-    if (starts_with_nocase(line, "HTTP/")) request->range_start.reset();
-    if (starts_with_nocase(line, "Content-Range:")) request->range_start = content_range_start(line.substr(14));
+    if (starts_with_nocase(line, "HTTP/")) {
+      request->content_range.reset();
+      request->via = false;
+    }
+    if (starts_with_nocase(line, "Content-Range:")) request->content_range = parse_content_range(line.substr(14));
+    if (starts_with_nocase(line, "Via:")) request->via = true;
+    if (request->body != nullptr && starts_with_nocase(line, "Content-Length:")) {
+      std::string_view value = line.substr(15);
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      std::uint64_t length = 0;
+      // Refused before the first byte, instead of after the limit's worth of them.
+      if (read_number(value, length) && length > request->memory_limit) {
+        request->refuse(CurlErrorKind::too_large,
+                        fmt::format("the answer of {} bytes is larger than {} bytes, the most that is kept in memory",
+                                    length, request->memory_limit));
+        return 0;
+      }
+    }
     return size;
   }
 
   static int on_progress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto* request = static_cast<Request*>(user);
     if (request->owner->cancelled_) return 1;
-    if (request->file != nullptr) {
-      // The counts of an error page are not progress of the file.
-      long status = 0;
-      curl_easy_getinfo(request->curl, CURLINFO_RESPONSE_CODE, &status);
-      if (status != 0 && (status < 200 || status > 299)) return 0;
-    }
     try {
-      if (request->owner->progress_) request->owner->progress_(dltotal, dlnow, ultotal, ulnow);
+      if (request->file != nullptr) {
+        // Bytes of a slow transfer do not wait in memory for a full block.
+        if (!request->pending.empty() && std::chrono::steady_clock::now() - request->last_flush > kFlushInterval &&
+            !request->flush_pending())
+          return 1;
+        request->report_progress();
+      } else if (request->owner->progress_) {
+        request->owner->progress_(dltotal, dlnow, ultotal, ulnow);
+      }
     } catch (...) {
       request->failure = std::current_exception();
       return 1;
@@ -298,15 +417,20 @@ void CurlTransfer::set_proxy_password(const std::string& password) { proxy_passw
 void CurlTransfer::set_proxy_type(ProxyScheme scheme) { proxy_type_ = scheme; }
 void CurlTransfer::set_progress_callback(TransferProgressFunction callback) { progress_ = std::move(callback); }
 void CurlTransfer::set_timeouts(const TransferTimeouts& timeouts) { timeouts_ = timeouts; }
+void CurlTransfer::set_file_restart_callback(std::function<void()> callback) { file_restart_ = std::move(callback); }
 void CurlTransfer::set_ca_file(const std::filesystem::path& file) { ca_file_ = file; }
 
 bool CurlTransfer::is_proxy_login_rejected(int status) const {
   if (status == 407) return true;
-  return status == 401 && !proxy_host_.empty() && proxy_user_.has_value();
+  return status == 401 && !proxy_host_.empty() && proxy_user_.has_value() && !last_answer_via_proxy_;
 }
 
-void CurlTransfer::perform(Request& request) {
+void CurlTransfer::perform(Request& request, const std::string& url) {
+  if (!usable_url(url))
+    throw CurlError("the URL cannot be used (it must be a valid http or https address): " + url_without_userinfo(url),
+                    CurlErrorKind::bad_request, CURLE_URL_MALFORMAT);
   CURL* curl = request.curl;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   char error_buffer[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -335,10 +459,12 @@ void CurlTransfer::perform(Request& request) {
   }
 
   CURLcode code = cancelled_ ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
+  last_answer_via_proxy_ = request.via;
   if (request.failure) std::rethrow_exception(request.failure);
   // Whatever arrived goes to disk, also when the transfer broke off: a retry
   // resumes after it.
   if (!request.flush_pending() && code == CURLE_OK) throw CurlError(request.sink_error, CurlErrorKind::local_file);
+  request.report_progress();
   if (code == CURLE_OK) return;
 
   std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
@@ -346,11 +472,14 @@ void CurlTransfer::perform(Request& request) {
   long connect_code = 0;
   curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connect_code);
   if (connect_code == 407) kind = CurlErrorKind::proxy_authentication;
-  if (code == CURLE_WRITE_ERROR && !request.sink_error.empty()) {
+  // Too large response headers: the server broke HTTP, the connection did not drop.
+  if (code == CURLE_RECV_ERROR && detail.find("header") != std::string::npos) kind = CurlErrorKind::protocol;
+  if (!request.sink_error.empty()) {
     detail = request.sink_error;
     kind = request.sink_kind;
+  } else if (code == CURLE_ABORTED_BY_CALLBACK) {
+    detail = "transfer cancelled";
   }
-  if (code == CURLE_ABORTED_BY_CALLBACK) detail = "transfer cancelled";
   throw CurlError(detail, kind, static_cast<int>(code));
 }
 
@@ -362,16 +491,13 @@ HttpResponse CurlTransfer::request_into_memory(const std::string& url, const std
   request.curl = handle.curl;
   request.owner = this;
   request.body = &response.body;
-  const std::string target = request_url(url);
-  curl_easy_setopt(handle.curl, CURLOPT_URL, target.c_str());
+  request.memory_limit = memory_limit_;
   if (post_data != nullptr) {
     curl_easy_setopt(handle.curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_data->size()));
     curl_easy_setopt(handle.curl, CURLOPT_COPYPOSTFIELDS, post_data->c_str());
   }
-  perform(request);
-  long status = 0;
-  curl_easy_getinfo(handle.curl, CURLINFO_RESPONSE_CODE, &status);
-  response.status = static_cast<int>(status);
+  perform(request, request_url(url));
+  response.status = static_cast<int>(request.status());
   return response;
 }
 
@@ -383,11 +509,15 @@ int CurlTransfer::download_url(const std::string& url, const std::filesystem::pa
     throw ResumeOverflowError(fmt::format("resume point {} is out of range", *resume_point));
   if (resume_point == std::uint64_t{0}) resume_point.reset();
   if (resume_point) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(file, ec);
-    if (ec || size < *resume_point)
+    std::optional<std::uint64_t> size;
+    try {
+      size = platform::existing_download_size(file.string());
+    } catch (const platform::DownloadFileError& e) {
+      throw CurlError(e.what(), CurlErrorKind::local_file);
+    }
+    if (!size || *size < *resume_point)
       throw CurlError(fmt::format("cannot resume {} at byte {}: the file holds {} bytes", file.string(), *resume_point,
-                                  ec ? 0 : size),
+                                  size.value_or(0)),
                       CurlErrorKind::local_file);
   }
   // Bytes already on disk are hashed before the request, on the digest's own thread.
@@ -401,19 +531,48 @@ int CurlTransfer::download_url(const std::string& url, const std::filesystem::pa
   request.file = &file;
   request.resume_point = resume_point;
   request.digest = digest;
-  const std::string target = request_url(url);
-  curl_easy_setopt(handle.curl, CURLOPT_URL, target.c_str());
   std::string range;
   if (resume_point) {
     range = std::to_string(*resume_point) + "-";
     curl_easy_setopt(handle.curl, CURLOPT_RANGE, range.c_str());
   }
-  perform(request);
-  long status = 0;
-  curl_easy_getinfo(handle.curl, CURLINFO_RESPONSE_CODE, &status);
-  // An answer without a body still makes the (empty) file of a full download.
-  if (!request.decided && status >= 200 && status <= 299 && status != 206) {
-    if (!request.open_sink()) throw CurlError(request.sink_error, CurlErrorKind::local_file);
+  try {
+    perform(request, request_url(url));
+    const long status = request.status();
+    // An answer without a body still makes the (empty) file of a full download,
+    // and a 206 without a body is checked like any other.
+    if (!request.decided && (status == 200 || status == 206) && !request.open_sink())
+      throw CurlError(request.sink_error, request.sink_kind);
+    if (status == 416) {
+      std::optional<std::uint64_t> size;
+      try {
+        size = platform::existing_download_size(file.string());
+      } catch (const platform::DownloadFileError& e) {
+        throw CurlError(e.what(), CurlErrorKind::local_file);
+      }
+      const auto& r = request.content_range;
+      if (!resume_point || !size || (r && r->total && *r->total != *size))
+        throw CurlError(fmt::format("the server answered the request for {} from byte {} with 416{}", file.string(),
+                                    resume_point.value_or(0),
+                                    r && r->total ? fmt::format(" for a file of {} bytes", *r->total) : ""),
+                        CurlErrorKind::range_mismatch);
+    }
+  } catch (const CurlError& e) {
+    if (e.kind() != CurlErrorKind::range_mismatch) throw;
+    // The bytes on disk do not belong to the file the server has: keeping them
+    // would fail the same way on every later run.
+    if (request.fd >= 0) {
+      ::close(request.fd);
+      request.fd = -1;
+    }
+    try {
+      platform::discard_download_file(file.string());
+    } catch (const platform::DownloadFileError& discard) {
+      throw CurlError(discard.what(), CurlErrorKind::local_file);
+    }
+    if (digest != nullptr) digest->restart();
+    throw CurlError(std::string(e.what()) + "; the partial file was discarded", CurlErrorKind::range_mismatch,
+                    e.curl_code());
   }
   if (request.fd >= 0) {
     int fd = request.fd;
@@ -421,7 +580,7 @@ int CurlTransfer::download_url(const std::string& url, const std::filesystem::pa
     if (::close(fd) != 0)
       throw CurlError(fmt::format("cannot write {}: {}", file.string(), std::strerror(errno)), CurlErrorKind::local_file);
   }
-  return static_cast<int>(status);
+  return static_cast<int>(request.status());
 }
 
 HttpResponse CurlTransfer::post_url(const std::string& url, const std::string& data) {

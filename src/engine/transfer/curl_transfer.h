@@ -36,7 +36,13 @@ enum class CurlErrorKind {
   proxy,                 // the proxy failed in another way
   proxy_authentication,  // the proxy rejected the login while opening a tunnel
   aborted,               // cancelled through CurlTransfer::cancel()
-  local_file,            // the local file could not be written
+  local_file,            // the local file could not be written, or is not a plain file
+  range_mismatch,        // a 206 or 416 did not fit the request and the file on disk:
+                         // the partial file was discarded, so a repeat fetches it whole
+  protocol,              // the server broke HTTP (no status line, a status that is not
+                         // a number, a header line beyond every limit)
+  too_large,             // an answer kept in memory passed the memory limit
+  bad_request,           // the URL cannot be used; found before connecting
   other,
 };
 
@@ -73,11 +79,17 @@ using TransferProgressFunction =
 // Limits that make a dead or stalled connection fail instead of hanging.
 struct TransferTimeouts {
   std::chrono::seconds connect{30};
-  // A transfer that moves fewer than `low_speed_limit` bytes per second for
-  // `low_speed_time` counts as stalled and fails with CurlErrorKind::timeout.
-  long low_speed_limit = 1;
+  // A transfer that moves fewer than `low_speed_limit` bytes per second on
+  // average over `low_speed_time` counts as stalled and fails with
+  // CurlErrorKind::timeout. A trickle of a few bytes a second is as good as dead
+  // and must fail repeatably, not hold the installer for hours.
+  long low_speed_limit = 256;
   std::chrono::seconds low_speed_time{60};
 };
+
+// Answers kept in memory (queries, posts, catalogue fetches) are small documents;
+// one beyond this fails with CurlErrorKind::too_large instead of taking the memory.
+inline constexpr std::size_t kDefaultMemoryLimit = 32u << 20;
 
 // `url` with every character that a URL cannot carry percent-encoded (control
 // characters, blanks, bytes outside ASCII, '"', '<', '>', '\', '^', '`', '{', '|', '}',
@@ -111,6 +123,11 @@ class CurlTransfer {
   void set_proxy_type(ProxyScheme scheme);
   void set_progress_callback(TransferProgressFunction callback);
   void set_timeouts(const TransferTimeouts& timeouts);
+  // Called (on the transferring thread) when an answer to a range request replaces
+  // the file from its first byte, so progress counted from the resume point
+  // starts again from zero.
+  void set_file_restart_callback(std::function<void()> callback);
+  void set_memory_limit(std::size_t bytes) { memory_limit_ = bytes; }
   // A file of certificates to trust instead of the system's (for a private CA).
   void set_ca_file(const std::filesystem::path& file);
 
@@ -118,38 +135,47 @@ class CurlTransfer {
   const std::optional<std::string>& proxy_username() const { return proxy_user_; }
   ProxyScheme proxy_type() const { return proxy_type_; }
 
-  // GET into memory.
+  // GET into memory; the body is limited to the memory limit.
   HttpResponse fetch_url(const std::string& url);
 
-  // GET into `file`. Without a resume point the file is replaced by the body of a
-  // 2xx answer. With a resume point the file's first `resume_point` bytes stay and
-  // the rest is requested with a range: 206 appends the remainder, 416 means
-  // nothing remains (the file is left as it is), and a 200 answer (the server
-  // ignored the range) replaces the file with the whole body. The body of any
-  // other status is not written, and a file that did not exist is not created.
-  // The progress callback hears only of the body that is kept, not of error pages.
-  // When `digest` is given it ends up covering every byte of the file as written
-  // (see StreamingFileDigest). Returns the HTTP status.
-  // Throws CurlError, ResumeOverflowError for an offset beyond the layer's range,
-  // and std::system_error when the file cannot be opened.
+  // GET into `file`, which is never opened through a link (a link at its name is
+  // a CurlErrorKind::local_file failure). Only two answers write: 200 replaces the
+  // file with its body, and a 206 whose Content-Range starts at the byte asked for
+  // (the resume point, else 0) and runs to the end of the file appends its body
+  // there. A 416 means that nothing remains only when a range was asked for and
+  // its "bytes */TOTAL", when given, equals the size on disk; the file is then
+  // left as it is. Any other 2xx (203, 204, ...) and every other status write
+  // nothing and leave the file as it was; the status is returned.
+  // A 206 or 416 that does not fit the request and the file discards the partial
+  // file (it is emptied) and throws CurlError with CurlErrorKind::range_mismatch,
+  // so that a repeat fetches the whole file instead of failing alike for ever.
+  // The progress callback hears the bytes really written to the file in this
+  // transfer (bytes received but not yet written are not counted), never of an
+  // error page or a rejected answer. When `digest` is given it ends up covering
+  // every byte of the file as written (see StreamingFileDigest). Returns the HTTP
+  // status. Throws CurlError, ResumeOverflowError for an offset beyond the layer's
+  // range, and std::system_error when bytes on disk cannot be read.
   int download_url(const std::string& url, const std::filesystem::path& file,
                    std::optional<std::uint64_t> resume_point = std::nullopt,
                    StreamingFileDigest* digest = nullptr);
 
-  // POST of `data` (as a form body).
+  // POST of `data` (as a form body); the answer is limited to the memory limit.
   HttpResponse post_url(const std::string& url, const std::string& data);
 
   // Makes the running transfer, and every later one, fail with CurlErrorKind::aborted.
   void cancel() { cancelled_ = true; }
+  bool cancelled() const { return cancelled_; }
 
-  // True when a status answered to this object's transfers means that the proxy
-  // rejected the login: 407, or 401 when a proxy user is set (some proxies, such as
-  // tinyproxy, answer a wrong password with 401).
+  // True when `status`, the status of this object's last transfer, means that the
+  // proxy rejected the login: 407, or a 401 that the proxy made itself (a proxy
+  // user is set and the answer carries no Via header; some proxies, such as
+  // tinyproxy, answer a wrong password with 401). A 401 that the proxy passed on
+  // from the origin server carries Via and is the server's, not the proxy's.
   bool is_proxy_login_rejected(int status) const;
 
  private:
   struct Request;
-  void perform(Request& request);
+  void perform(Request& request, const std::string& url);
   // GET, or POST of `post_data` when given, with the answer's body kept in memory.
   HttpResponse request_into_memory(const std::string& url, const std::string* post_data);
 
@@ -159,6 +185,9 @@ class CurlTransfer {
   ProxyScheme proxy_type_ = PROXY_NONE;
   TransferProgressFunction progress_;
   TransferTimeouts timeouts_;
+  std::function<void()> file_restart_;
+  std::size_t memory_limit_ = kDefaultMemoryLimit;
+  bool last_answer_via_proxy_ = false;  // the last answer carried a Via header
   std::filesystem::path ca_file_;
   std::atomic<bool> cancelled_{false};
 };

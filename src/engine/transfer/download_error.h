@@ -13,6 +13,7 @@ enum class DownloadErrorKind {
   http_status,     // the server answered with a status that is not accepted
   checksum,        // the bytes arrived but their digest is not the expected one
   authentication,  // the proxy rejected the login
+  cancelled,       // the download was cancelled
 };
 
 // A download or fetch that did not succeed. `code` is the last HTTP status, or

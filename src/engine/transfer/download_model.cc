@@ -9,6 +9,7 @@
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/files/file_utils.h"
 #include "engine/files/path_check.h"
+#include "engine/platform/download_file.h"
 #include "engine/transfer/download_error.h"
 #include "engine/transfer/download_logger.h"
 #include "engine/transfer/downloader.h"
@@ -38,7 +39,16 @@ File::File(std::string url_, std::string filename_, std::optional<std::string> m
 
 bool File::download(Downloader& downloader, Logger& logger) {
   const std::string dir = std::filesystem::path(filename).parent_path().string();
-  if (!dir.empty()) create_dir(dir);
+  // The download directory's name is predictable and installers often run as
+  // root: it is created for this user only, and one planted by another user (or
+  // a link) is refused instead of being written into.
+  if (!dir.empty()) {
+    try {
+      platform::prepare_download_directory(dir);
+    } catch (const platform::DownloadFileError& e) {
+      throw InstallationError(e.what());
+    }
+  }
   bool ok = downloader.download_url_to_file(url, filename, logger, md5sum);
   if (ok && executable && !chmod_plus_x(filename))
     logger.warning(fmt::sprintf("could not make %s executable", filename));

@@ -33,7 +33,8 @@ struct File {
   std::uint64_t size = 0;
   bool executable = false;
 
-  // Creates the file's directory when missing, downloads with retries and
+  // Creates the file's directory when missing (mode 0700; InstallationError when
+  // it is a link or belongs to another user), downloads with retries and
   // verification, and on success gives an executable file the owner's execute
   // permission. True when the file is complete and verified.
   bool download(Downloader& downloader, Logger& logger);

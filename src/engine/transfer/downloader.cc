@@ -12,6 +12,7 @@
 #include "engine/core/installation_error.h"
 #include "engine/transfer/download_error.h"
 #include "engine/transfer/md5_digest.h"
+#include "engine/transfer/url_join.h"
 
 namespace velmor {
 
@@ -62,7 +63,8 @@ ParsedUrl Downloader::parse_url(const std::string& url) {
             port.find_first_not_of("0123456789") == std::string::npos && std::stoi(port) <= 65535;
     if (valid) parsed.port = std::stoi(port);
   }
-  if (!valid) throw InstallationError("Invalid host and/or port: " + location);
+  // The message never echoes a login given in the address.
+  if (!valid) throw InstallationError("Invalid host and/or port: " + url_without_userinfo(location));
 
   if (location_end != std::string::npos && url[location_end] == '/') {
     std::string path = url.substr(location_end, url.find_first_of("?#", location_end) - location_end);
@@ -82,7 +84,7 @@ std::pair<bool, std::string> Downloader::check_connection(const std::string& url
 }
 
 std::optional<std::string> Downloader::compute_md5sum(const std::string& filename, std::size_t bufsize) {
-  int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
     std::fprintf(stderr, "%s: Can't open: %s\n", filename.c_str(), std::strerror(errno));
     return std::nullopt;

@@ -66,6 +66,12 @@ class Downloader {
   // first. Another thread may read it while a download runs; take it afresh each
   // time, as every file download replaces it.
   virtual std::shared_ptr<ProgressCallback> get_progress() const = 0;
+
+  // Stops the running download or fetch and every later one, from any thread:
+  // the transfer is aborted, a wait between attempts ends at once, and what was
+  // running fails with DownloadError of kind cancelled, without further attempts.
+  virtual void cancel() = 0;
+  virtual bool cancelled() const = 0;
   virtual void set_progress(std::shared_ptr<ProgressCallback> progress) = 0;
 
   // Proxy settings: the host name without scheme or port, the port (80 without a

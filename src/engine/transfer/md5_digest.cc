@@ -4,9 +4,12 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
+
+#include "engine/util/text_util.h"
 
 namespace velmor {
 
@@ -69,6 +72,17 @@ std::string md5_hex(std::string_view bytes) {
   return md5.hexdigest();
 }
 
+std::optional<std::string> normalized_md5_hex(std::string_view text) {
+  const std::string_view digits = trim(text);
+  if (digits.size() != 32) return std::nullopt;
+  std::string out;
+  for (char c : digits) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  }
+  return out;
+}
+
 StreamingFileDigest::StreamingFileDigest() = default;
 
 StreamingFileDigest::~StreamingFileDigest() {
@@ -87,7 +101,7 @@ void StreamingFileDigest::begin(const std::filesystem::path& file, std::uint64_t
   file_ = file;
   if (existing == 0) return;
 
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
   FdCloser closer{fd};
   std::vector<char> buffer(kBlockSize);

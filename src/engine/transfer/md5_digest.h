@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,6 +37,12 @@ class Md5 {
 
 // Lower-case hexadecimal MD5 digest of bytes held in memory.
 std::string md5_hex(std::string_view bytes);
+
+// An expected MD5 digest as the downloaders compare it: the text with blanks at
+// its ends removed must be 32 hexadecimal digits, in either letter case; the
+// result is lower case. None for anything else (empty text included), which is an
+// error of the caller's input, not of the file.
+std::optional<std::string> normalized_md5_hex(std::string_view text);
 
 // The MD5 digest of a file that is written front to back, computed as its bytes
 // arrive. Hashing runs on a helper thread so that it overlaps the transfer; the

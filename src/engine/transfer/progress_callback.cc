@@ -26,6 +26,11 @@ void ProgressCallback::set_current_file(const std::string& path) {
   start_existing_ = existing_;
 }
 
+void ProgressCallback::restart_file() {
+  existing_ = 0;
+  start_existing_ = 0;
+}
+
 void ProgressCallback::operator()(std::int64_t download_total, std::int64_t downloaded,
                                   std::int64_t /*upload_total*/, std::int64_t /*uploaded*/) {
   const double now = clock_();

@@ -26,6 +26,10 @@ class ProgressCallback {
   // The file being downloaded: its base name, and its size when part of it is already on
   // disk (a resumed download), else 0.
   void set_current_file(const std::string& path);
+  // The file was emptied and is written again from its first byte (the server
+  // ignored the range, or the partial file did not fit): nothing counts as on disk
+  // from before the transfer any more.
+  void restart_file();
 
   // The transfer layer's progress: bytes to download in this transfer (0 while unknown),
   // bytes downloaded in this transfer, and the upload counts, which are ignored.

@@ -33,6 +33,27 @@ std::string get_url(CURLU* handle, std::string_view base) {
   return url;
 }
 
+// The text with every byte a URL cannot hold (blanks, controls, non-ASCII)
+// percent-encoded. libcurl encodes such bytes in a relative reference but keeps
+// them as they are in an absolute URL, so a base or a part that is an absolute
+// URL would carry them into the joined address.
+std::string encode_unsafe_bytes(const std::string& text) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7F) {
+      out += c;
+    } else {
+      out += '%';
+      out += hex[byte >> 4];
+      out += hex[byte & 0x0F];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string join_url(std::string_view base, const std::vector<std::string>& parts) {
@@ -43,11 +64,25 @@ std::string join_url(std::string_view base, const std::vector<std::string>& part
   for (const std::string& part : parts) {
     UrlHandle handle(curl_url());
     if (!handle) throw InstallationError("Out of memory while joining URL parts");
-    set_url(handle.get(), current + "/", "Not a valid URL: '" + current + "'");
-    set_url(handle.get(), part, "Cannot join '" + part + "' to the address '" + current + "'");
+    set_url(handle.get(), encode_unsafe_bytes(current) + "/", "Not a valid URL: '" + current + "'");
+    set_url(handle.get(), encode_unsafe_bytes(part), "Cannot join '" + part + "' to the address '" + current + "'");
     current = get_url(handle.get(), base);
   }
   return current;
+}
+
+}  // namespace velmor
+
+namespace velmor {
+
+std::string url_without_userinfo(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  const std::size_t start = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  const auto authority_end = url.find_first_of("/?#", start);
+  const auto authority = url.substr(start, authority_end == std::string_view::npos ? url.npos : authority_end - start);
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, start)) + std::string(url.substr(start + at + 1));
 }
 
 }  // namespace velmor

@@ -251,6 +251,10 @@ TEST(CatalogueParser, MalformedDocumentsNameLineColumnAndProblem) {
        "line 2, column 3: element 'product' lies inside another 'product' element"},
       {"<r><product key=\"a\"><package hide=\"True\"/></product></r>",
        "line 1, column 21: element 'package' has no 'title' element"},
+      {"<r><file><filename>f</filename><size>1</size>\n  <file><filename>g</filename><size>2</size></file></file></r>",
+       "line 2, column 3: element 'file' lies inside another 'file' element"},
+      {"<r><file><filename>f</filename><size>1</size><x><file><filename>g</filename><size>2</size></file></x></file></r>",
+       "line 1, column 49: element 'file' lies inside another 'file' element"},
       {"<r><file><size>1</size></file></r>", "line 1, column 4: element 'file' has no 'filename' element"},
       {"<r><file><filename>f</filename></file></r>", "line 1, column 4: element 'file' has no 'size' element"},
       // Files named by a catalogue stay inside their directory.
@@ -345,6 +349,14 @@ TEST(CatalogueParser, DebugLinesForAFileAndForText) {
   std::ostringstream quiet;
   Parser silent(text, false, quiet);
   EXPECT_EQ(quiet.str(), "");
+
+  // Bytes that are not UTF-8 (here in a server URL) show as U+FFFD in the dump
+  // instead of ending the parse with another error type.
+  std::ostringstream bad_bytes;
+  const Parser latin1("<r><server type=\"internal\"><url type=\"test\">http://h\xE9te/\xFF</url></server></r>",
+                      true, bad_bytes);
+  EXPECT_THAT(bad_bytes.str(), HasSubstr("\"http://h\xEF\xBF\xBDte/\xEF\xBF\xBD\""));
+  EXPECT_EQ(latin1.get_internal_test_urls(), std::vector<std::string>{"http://h\xE9te/\xFF"});
 
   // A failed parse has written only the first line.
   std::ostringstream failed;
@@ -555,5 +567,20 @@ TEST(SampleRelease, WindowsAndLinuxCataloguesOfferTheSameProductsAndPackages) {
 
 INSTANTIATE_TEST_SUITE_P(Platforms, SampleCatalogue, ::testing::Values("linux", "windows"));
 
+// A document fetched from the network is text, always: an answer that names a
+// local file is an XML error, and the file is never read.
+TEST(CatalogueParser, FetchedTextIsNeverTakenForAFileName) {
+  testing::TempDir dir;
+  const auto local = dir.write("local.xml", "<catalogue><product key=\"secret\"/></catalogue>");
+  EXPECT_THAT(Parser(local.string()).get_product_list(), ElementsAre("secret"));  // a path given by the installer
+  try {
+    Parser::from_text(local.string());
+    ADD_FAILURE() << "a file name was read as the document";
+  } catch (const CatalogueError& e) {
+    EXPECT_EQ(e.document(), "XML text");
+  }
+  EXPECT_THAT(Parser::from_text("<catalogue><product key=\"net\"/></catalogue>").get_product_list(),
+              ElementsAre("net"));
+}
 }  // namespace
 }  // namespace velmor

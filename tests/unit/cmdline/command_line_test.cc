@@ -116,6 +116,12 @@ TEST(CommandLine, UnusableCommandLines) {
       {{"--tar"}, "--target option requires 1 argument"},
       {{"-t"}, "-t option requires 1 argument"},
       {{"--gui=yes"}, "--gui option does not take a value"},
+      // Every flag answers a value with the usage error, the built-in ones included.
+      {{"--version=1"}, "--version option does not take a value"},
+      {{"--vers="}, "--version option does not take a value"},
+      {{"--help=x"}, "--help option does not take a value"},
+      {{"--auto=1"}, "--force option does not take a value"},
+      {{"--mock=on"}, "--mock option does not take a value"},
   };
   for (const auto& c : cases) {
     Options o;

@@ -5,6 +5,8 @@
 
 #include <sstream>
 
+#include "support/fake_context.h"
+
 namespace velmor {
 namespace {
 
@@ -34,7 +36,8 @@ TEST_P(ConsoleAskTest, OnlyTheDecidingReplyLeavesTheDefault) {
   const AskCase& c = GetParam();
   std::ostringstream out, log_console;
   std::istringstream in(std::string(c.input) == "<closed>" ? "" : c.input);
-  ConsoleLogger logger(false, log_console, [](const std::string&) { return std::nullopt; });
+  const platform::Context context = velmor::testing::context_with_environment({});
+  ConsoleLogger logger(false, log_console, context);
   ConsoleUserInterface ui(logger, Forced::no, in, out);
   EXPECT_EQ(ui.ask(question_of("Uninstall?", c.default_answer)), c.expected);
   EXPECT_THAT(out.str(), ::testing::StartsWith("Uninstall? [y/n]"));
@@ -54,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConsoleUserInterfaceTest, ForceAnswersYesWithoutReadingUnlessTheQuestionMustBeAsked) {
   std::ostringstream out, log_console;
   std::istringstream in("n\n");
-  ConsoleLogger logger(false, log_console, [](const std::string&) { return std::nullopt; });
+  const platform::Context context = velmor::testing::context_with_environment({});
+  ConsoleLogger logger(false, log_console, context);
   ConsoleUserInterface ui(logger, Forced::yes, in, out);
 
   EXPECT_EQ(ui.ask(question_of("Remove it?", Answer::no)), Answer::yes);
@@ -70,7 +74,8 @@ TEST(ConsoleUserInterfaceTest, ForceAnswersYesWithoutReadingUnlessTheQuestionMus
 TEST(ConsoleUserInterfaceTest, CatalogueMessagesAndBusyNoticesArePrintedThroughTheLogger) {
   std::ostringstream out, log_console;
   std::istringstream in("y\n");
-  ConsoleLogger logger(false, log_console, [](const std::string&) { return std::nullopt; });
+  const platform::Context context = velmor::testing::context_with_environment({});
+  ConsoleLogger logger(false, log_console, context);
   ConsoleUserInterface ui(logger, Forced::no, in, out);
   show_message(ui, "lureg_not_exist", {"Lumetra", "/opt/l/bin/lureg"});
   { auto notice = ui.busy(">>> Registering Lumetra ..."); notice->elapsed(3); }

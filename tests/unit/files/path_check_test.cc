@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"windows", "C:velmor", false, "relative_path_name", {}},
         PathCase{"windows", "\\velmor", false, "relative_path_name", {}},
         PathCase{"windows", "/velmor", false, "relative_path_name", {}},
+        PathCase{"windows", ".\\c:\\velmor", false, "relative_path_name", {}},
         // UNC, written with either slash.
         PathCase{"windows", "\\\\server\\share\\velmor", false, "unc_path_name", {}},
         PathCase{"windows", "//server/share", false, "unc_path_name", {}},
@@ -114,6 +115,10 @@ TEST(NormalizePathTest, CollapsesSeparatorsAndDotSegments) {
       {"windows", "c:a\\..\\..\\b", "c:..\\b"},
       {"windows", "\\\\srv\\share\\..\\x", "\\\\srv\\x"},
       {"windows", "", "."},
+      // A relative path whose first name looks like a drive stays relative.
+      {"windows", ".\\c:.\\/", ".\\c:."},
+      {"windows", "x\\..\\c:\\y", ".\\c:\\y"},
+      {"windows", ".\\.\\c:", ".\\c:"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(normalize_path(c.path, c.platform), c.normalized) << c.platform << " " << c.path;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -53,14 +54,6 @@ constexpr const char* kCatalogue = R"(<velmor_installer>
     </package>
   </product>
 </velmor_installer>)";
-
-Environment environment_of(std::map<std::string, std::string> values) {
-  return [values](const std::string& name) -> std::optional<std::string> {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  };
-}
 
 class InstallCommandTest : public ::testing::Test {
  protected:
@@ -197,7 +190,7 @@ TEST_F(InstallCommandTest, DeviceArchivesGiveOneShellCommandEach) {
     options.gui = c.gui;
     const auto result = get_install_command(options, doc_, package("devices", "Aster"), "devices",
                                             ShortcutWanted::yes, std::string("\"INSTALLER\""),
-                                            environment_of(c.env));
+                                            velmor::testing::context_with_environment(c.env));
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->commands.size(), 3u);
     EXPECT_EQ(result->commands[0].command, c.first);

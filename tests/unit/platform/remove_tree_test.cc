@@ -21,19 +21,7 @@ mode_t mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-// Sets or clears the immutable flag, which makes a file undeletable even for root.
-bool set_immutable(const fs::path& path, bool on) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (ok) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  close(fd);
-  return ok;
-}
+using velmor::testing::set_immutable;
 
 TEST(RemoveTest, RemovesATreeWithReadOnlyFilesAndDirectories) {
   TempDir dir;

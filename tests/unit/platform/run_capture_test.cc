@@ -57,5 +57,24 @@ TEST(RunAndCaptureTest, SaysWhyAProgramCannotStart) {
   EXPECT_FALSE(run_and_capture({}).started);
 }
 
+TEST(RunAndCaptureTest, HungProgramIsStoppedAtTheTimeLimitAndOutputIsCapped) {
+  CaptureLimits quick;
+  quick.time_limit = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  const CapturedRun hung = run_and_capture({"sleep", "30"}, {}, nullptr, quick);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(hung.started);
+  EXPECT_TRUE(hung.timed_out);
+  EXPECT_FALSE(hung.succeeded());
+  EXPECT_THAT(hung.error, HasSubstr("sleep"));
+
+  CaptureLimits small;
+  small.max_output = 1000;
+  const CapturedRun flood = run_and_capture({"head", "-c", "200000", "/dev/zero"}, {}, nullptr, small);
+  EXPECT_TRUE(flood.succeeded());  // read to the end, kept only in part
+  EXPECT_EQ(flood.out.size(), 1000u);
+  EXPECT_TRUE(flood.output_truncated);
+}
+
 }  // namespace
 }  // namespace velmor::platform

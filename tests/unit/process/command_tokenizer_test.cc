@@ -43,5 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
         TokenizerCase{"EmptyQuotes", "prog \"\"", {"prog", ""}, false}),
     [](const ::testing::TestParamInfo<TokenizerCase>& info) { return info.param.name; });
 
+TEST(QuoteCommandWordTest, APathWithBlanksComesBackAsOneWord) {
+  for (const std::string path : {"/opt/velmor/bin/lureg", "/opt/Velmor Tavrel/bin/lureg", "/a  b\tc"}) {
+    const TokenizedCommand command = tokenize_command(quote_command_word(path) + " --jtag");
+    EXPECT_EQ(command.argv, (std::vector<std::string>{path == "/a  b\tc" ? "/a b c" : path, "--jtag"}));
+  }
+  EXPECT_EQ(quote_command_word("/opt/x"), "/opt/x");
+}
+
 }  // namespace
 }  // namespace velmor

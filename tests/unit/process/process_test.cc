@@ -11,9 +11,9 @@
 
 #include <unistd.h>
 
-#include "engine/platform/os_services.h"
 #include "engine/platform/simulated_windows_os_services.h"
 #include "engine/process/process_registry.h"
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -24,14 +24,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using velmor::testing::read_file;
 using velmor::testing::TempDir;
-
-Environment environment_of(std::map<std::string, std::string> values) {
-  return [values](const std::string& name) -> std::optional<std::string> {
-    auto it = values.find(name);
-    if (it == values.end()) return std::nullopt;
-    return it->second;
-  };
-}
 
 // A process that is a zombie nobody reaps (PID 1 here does not) is dead too.
 bool process_alive(int pid) {
@@ -241,7 +233,7 @@ TEST_F(ProcessTest, DebugLinesFollowTheEnvironment) {
                         Case{{{"VINST_DEBUG", "1"}}, false, true},
                         Case{{{"VINST_DEBUG", ""}, {"VINST_PROCESS", "qprocess"}}, false, false}}) {
     std::ostringstream out;
-    Process process("sh -c \"exit 0\"", std::nullopt, std::nullopt, environment_of(c.env), &out);
+    Process process("sh -c \"exit 0\"", std::nullopt, std::nullopt, velmor::testing::context_with_environment(c.env), &out);
     ASSERT_TRUE(process.start());
     process.wait_until_finished();
     EXPECT_EQ(out.str().find("QProcess is not available") != std::string::npos, c.says_qprocess)
@@ -262,11 +254,13 @@ TEST(RunningProgramsTest, ListsTheProgramsOfTheSystem) {
   EXPECT_THAT(listing, HasSubstr(" " + std::to_string(getpid()) + " "));
 
   TempDir dir;
-  platform::SimulatedWindowsOsServices windows(dir.str());
-  windows.set_running_programs({{4, "lumetra.exe", "lumetra.exe -x"}, {8, "explorer.exe", ""}});
+  platform::Context windows = platform::simulated_windows_context(dir.str(), velmor::testing::environment_of({}));
+  auto simulated = std::make_shared<platform::SimulatedWindowsOsServices>(dir.str());
+  simulated->set_running_programs({{4, "lumetra.exe", "lumetra.exe -x"}, {8, "explorer.exe", ""}});
+  windows.os = simulated;
   EXPECT_EQ(Process::get_win_running_processes(windows),
             (std::vector<std::string>{"lumetra.exe", "explorer.exe"}));
-  EXPECT_TRUE(Process::get_win_running_processes(*platform::make_native_os_services()).empty());
+  EXPECT_TRUE(Process::get_win_running_processes(platform::native_context()).empty());
 }
 
 }  // namespace

@@ -225,7 +225,9 @@ TEST_F(InstallationRecord, SectionsWithoutInstanceguidUseTheFixedMarkers) {
   auto config = record();
   config.read_config_file((dir / "record.ini").string());
   EXPECT_THAT(config.get_installed_product(), ElementsAre("lumetra"));
-  EXPECT_THAT(config.data.section_names(), ElementsAre("Settings", "lumetra"));
+  // "devices" has no fixed marker, so whether it is installed cannot be checked:
+  // its section is kept, not lost from the next record.
+  EXPECT_THAT(config.data.section_names(), ElementsAre("Settings", "lumetra", "devices"));
 
   // Without a target directory the fixed markers cannot be looked for: nothing
   // is reported and nothing is dropped.
@@ -234,6 +236,22 @@ TEST_F(InstallationRecord, SectionsWithoutInstanceguidUseTheFixedMarkers) {
   unknown.read_config_file((dir / "record.ini").string());
   EXPECT_THAT(unknown.get_installed_product(), IsEmpty());
   EXPECT_EQ(unknown.data.sections().size(), 5u);
+}
+
+TEST_F(InstallationRecord, SectionWhoseMarkerCannotBeFormedSurvivesTheNextWrite) {
+  touch("lumetra/linux/instanceguid.txt");
+  fs::create_directories(dir / "target" / "installer");
+  dir.write("target/installer/velmor_installer.ini",
+            "[Settings]\ndestination_dir = " + target() + "\n\n"
+            "[lumetra]\nversion = 12.1\n\n"
+            "[devices]\nproduct_name = Device Support\ncomponents = ['Family A']\n\n");
+  auto config = record();
+  ASSERT_TRUE(config.read_config_file(installer_record().string()));
+  EXPECT_THAT(config.get_installed_product(), ElementsAre("lumetra"));
+  ASSERT_TRUE(config.write_config_file()) << config.write_error();
+  auto again = record();
+  ASSERT_TRUE(again.read_config_file(installer_record().string()));
+  EXPECT_THAT(again.get_components("devices"), ElementsAre("Family A"));
 }
 
 TEST_F(InstallationRecord, InstanceguidPath) {
@@ -346,7 +364,10 @@ TEST(Base64, DecodesStandardBase64AndRefusesAnythingElse) {
   EXPECT_EQ(decode_base64("cGFzczE="), "pass1");
   EXPECT_EQ(decode_base64("cGFzczEy"), "pass12");
   EXPECT_EQ(decode_base64(""), "");
-  for (const char* bad : {"cGFzcw", "cGFzcw=", "cGF*cw==", "not base64!", "====", "cG=zcw=="})
+  // OpenSSL alone takes "-" as the end of the data and skips blanks; neither is
+  // Base64, so neither may hand back part of a password.
+  for (const char* bad : {"cGFzcw", "cGFzcw=", "cGF*cw==", "not base64!", "====", "cG=zcw==", "cGFz-xxx",
+                          "-AAA", "cGF\nczE=", "cGF zcw=", "cGFzc===", "cGFzcw==cGFz", "cGFzcw==AAAA"})
     EXPECT_EQ(decode_base64(bad), std::nullopt) << bad;
 }
 

@@ -52,7 +52,9 @@ TEST(ParseUrl, RejectsOtherSchemesAndBadLocations) {
       {"http://h:123456", "Error: Invalid host and/or port: h:123456"},
       {"http://h:99999", "Error: Invalid host and/or port: h:99999"},
       {"http://h:80a/", "Error: Invalid host and/or port: h:80a"},
-      {"http://user@h/", "Error: Invalid host and/or port: user@h"},
+      // A login in the address is never echoed.
+      {"http://user@h/", "Error: Invalid host and/or port: h"},
+      {"http://user:Pw-secret@proxy.example:8080", "Error: Invalid host and/or port: proxy.example:8080"},
       {"http:///x", "Error: Invalid host and/or port: "},
   };
   for (const auto& c : cases) {

@@ -29,6 +29,10 @@ TEST(JoinUrlTest, ResolvesEachPartRelativeToTheTextSoFar) {
       {"http://h.example/dl", {"http://other.example/x", "y"}, "http://other.example/x/y"},
       {"http://h.example/dl", {"?q=1"}, "http://h.example/dl/?q=1"},
       {"https://h.example/dl", {"a b.txt"}, "https://h.example/dl/a%20b.txt"},
+      // Bytes a URL cannot hold are encoded in the base as well, not carried over.
+      {"https://h.example/d\xC3\xA9 x", {"a"}, "https://h.example/d%C3%A9%20x/a"},
+      {"https://h.example/d\x01l", {"a"}, "https://h.example/d%01l/a"},
+      {"https://h.example/dl", {"http://o.example/\xC3\xA9", "a\tb"}, "http://o.example/%C3%A9/a%09b"},
       {"http://h.example/dl", {}, "http://h.example/dl"},
   };
   for (const auto& c : cases) EXPECT_EQ(join_url(c.base, c.parts), c.joined) << c.base;
@@ -41,6 +45,17 @@ TEST(JoinUrlTest, RefusesABaseThatIsNotAnAbsoluteUrl) {
   } catch (const InstallationError& e) {
     EXPECT_THAT(e.error(), ::testing::HasSubstr("Not a valid URL: 'downloads/dl'"));
   }
+}
+
+TEST(UrlWithoutUserinfoTest, DropsTheLoginAndKeepsTheRest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://user:secret@proxy:8080/x?a=b@c", "http://proxy:8080/x?a=b@c"},
+      {"http://a@b@host/", "http://host/"},
+      {"user:secret@proxy:3128", "proxy:3128"},
+      {"http://host/path@x", "http://host/path@x"},  // an @ in the path is no login
+      {"http://host", "http://host"},
+  };
+  for (const auto& [url, shown] : cases) EXPECT_EQ(url_without_userinfo(url), shown) << url;
 }
 
 }  // namespace

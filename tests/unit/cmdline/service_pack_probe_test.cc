@@ -1,7 +1,9 @@
-#include "engine/catalogue/release_catalogue.h"
+#include "engine/cmdline/service_pack_probe.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 #include "support/temp_dir.h"
 
@@ -13,10 +15,15 @@ using velmor::testing::TempDir;
 struct Probe {
   TempDir dir;
   Options options;
-  std::vector<std::string> logged;
-  LogFunction log = [this](const std::string& s) { logged.push_back(s); };
+  std::ostringstream out;
 
-  Probe() { options.exe_dir = dir.str(); }
+  InstallerHost host() {
+    InstallerHost h;
+    h.exe_dir = dir.str();
+    h.terminal = &out;
+    h.context.environment = [](const std::string&) { return std::nullopt; };
+    return h;
+  }
   void ship(const std::string& release_xml) {
     dir.write("lumetra_dl", "");
     dir.write("release.xml", release_xml);
@@ -28,12 +35,12 @@ TEST(ServicePackProbe, ServicePackBuildTurnsStandaloneIntoAPlainWizardRun) {
   p.ship("<r><release build='200' site='ex' patch_only='sp1'/></r>");
   p.options.standalone = true;
   p.options.update_mode = true;
-  probe_service_pack(p.options, p.log);
+  probe_service_pack(p.options, p.host());
   EXPECT_EQ(p.options.is_service_pack, "sp1");
   EXPECT_FALSE(p.options.standalone);
   EXPECT_TRUE(p.options.gui);
   EXPECT_FALSE(p.options.update_mode);
-  EXPECT_TRUE(p.logged.empty());
+  EXPECT_EQ(p.out.str(), "");
 }
 
 TEST(ServicePackProbe, FullReleaseChangesNothing) {
@@ -41,13 +48,21 @@ TEST(ServicePackProbe, FullReleaseChangesNothing) {
   p.ship("<r><release build='200' site='ex' patch_only=''/></r>");
   p.options.standalone = true;
   p.options.update_mode = true;
-  probe_service_pack(p.options, p.log);
+  probe_service_pack(p.options, p.host());
   EXPECT_EQ(p.options.is_service_pack, "");
   EXPECT_TRUE(p.options.standalone);
   EXPECT_TRUE(p.options.update_mode);
 }
 
-TEST(ServicePackProbe, MissingPiecesRaiseErrorsThatLogThemselvesOnce) {
+TEST(ServicePackProbe, ScriptFormOfTheToolIsAcceptedToo) {
+  Probe p;
+  p.dir.write("lumetra_dl.sh", "");
+  p.dir.write("release.xml", "<r><release patch_only='sp2'/></r>");
+  probe_service_pack(p.options, p.host());
+  EXPECT_EQ(p.options.is_service_pack, "sp2");
+}
+
+TEST(ServicePackProbe, MissingPiecesRaiseErrorsThatArePrintedOnce) {
   struct Case {
     bool tool;
     std::optional<std::string> release;
@@ -63,12 +78,12 @@ TEST(ServicePackProbe, MissingPiecesRaiseErrorsThatLogThemselvesOnce) {
     if (c.tool) p.dir.write("lumetra_dl", "");
     if (c.release) p.dir.write("release.xml", *c.release);
     try {
-      probe_service_pack(p.options, p.log);
+      probe_service_pack(p.options, p.host());
       ADD_FAILURE() << "no error for " << c.starts;
     } catch (const InstallationError& e) {
       EXPECT_THAT(e.what(), ::testing::StartsWith(c.starts));
-      ASSERT_EQ(p.logged.size(), 1u);
-      EXPECT_EQ(p.logged[0], e.what());
+      EXPECT_TRUE(e.log());
+      EXPECT_EQ(p.out.str(), std::string(e.what()) + "\n");
     }
   }
 }

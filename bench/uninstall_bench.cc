@@ -1,0 +1,161 @@
+// Removal of a product by its installed-files list: the uninstaller against
+// "xargs rm -f < list" followed by "find DIR -mindepth 1 -depth -type d -empty
+// -delete", on lists of 10,000 and 100,000 entries, in the same run.
+//
+// Usage: build/bin/uninstall_bench [--sizes N,N,...] [--runs R] [--dir DIR]
+// The tree is built afresh before every measurement (not timed): files spread
+// over directories of 100 files, three levels deep, plus an existing-files list of
+// a tenth of that size naming other files that must stay. Times are the shortest
+// wall-clock times of R runs with the page cache warm. Printed: each time, ours /
+// theirs at each size, and the growth of our time from the smallest to the largest
+// size against the growth of the list (linear: equal).
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/options.h"
+#include "engine/platform/remove_tree.h"
+#include "engine/log/console_logger.h"
+#include "engine/uninstall/uninstaller.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::string file_of(std::size_t i) {
+  return "lumetra/d" + std::to_string(i / 10000) + "/e" + std::to_string(i / 100 % 100) + "/f" +
+         std::to_string(i) + ".dat";
+}
+
+// An installation of `count` listed files below `target`; returns the list's path.
+std::string build_tree(const fs::path& target, std::size_t count) {
+  velmor::remove(target.string());
+  fs::create_directories(target / "lumetra/linux");
+  std::ofstream listed(target / "lumetra/.lumetra_install_files.txt");
+  std::ofstream kept(target / "lumetra/.lumetra_existing_files.txt");
+  std::string last_dir;
+  for (std::size_t i = 0; i < count; ++i) {
+    const fs::path file = target / file_of(i);
+    if (file.parent_path().string() != last_dir) {
+      fs::create_directories(file.parent_path());
+      last_dir = file.parent_path().string();
+    }
+    std::ofstream(file) << 'x';
+    listed << file.string() << '\n';
+    if (i % 10 == 0) {
+      const fs::path old = file.parent_path() / ("kept" + std::to_string(i));
+      std::ofstream(old) << 'k';
+      kept << old.string() << '\n';
+    }
+  }
+  std::ofstream(target / "lumetra/linux/instanceguid.txt") << "{guid}\n";
+  listed << (target / "lumetra/linux/instanceguid.txt").string() << '\n';
+  return (target / "lumetra/.lumetra_install_files.txt").string();
+}
+
+bool run(const std::vector<std::string>& argv, const std::string& stdin_path = "/dev/null") {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdin_path.c_str(), O_RDONLY, 0);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double ours(const fs::path& target, std::size_t count) {
+  build_tree(target, count);
+  velmor::Options options;
+  options.platform = "linux";
+  options.version = "12.1";
+  options.build = "177";
+  std::ostringstream sink;
+  velmor::ConsoleLogger logger(false, sink);
+  const auto begin = Clock::now();
+  velmor::Uninstaller uninstaller(options, "lumetra", "12.1", target.string(), logger, nullptr,
+                                  velmor::FrontEnd::command_line);
+  const auto [ok, text] = uninstaller.uninstall();
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  if (!ok) {
+    std::fprintf(stderr, "uninstall failed: %s\n%s", text.c_str(), sink.str().c_str());
+    std::exit(1);
+  }
+  return seconds;
+}
+
+double theirs(const fs::path& target, std::size_t count) {
+  // The same list without the existing-files protection, which rm has no notion of.
+  const std::string list = build_tree(target, count);
+  const auto begin = Clock::now();
+  const bool ok = run({"xargs", "rm", "-f"}, list) &&
+                  run({"find", target.string(), "-mindepth", "1", "-depth", "-type", "d", "-empty",
+                       "-delete"});
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  if (!ok) {
+    std::fprintf(stderr, "xargs rm / find failed\n");
+    std::exit(1);
+  }
+  return seconds;
+}
+
+std::vector<std::size_t> parse_sizes(const std::string& text) {
+  std::vector<std::size_t> sizes;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) sizes.push_back(std::stoul(item));
+  return sizes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> sizes = {10000, 100000};
+  int runs = 3;
+  fs::path dir = fs::temp_directory_path();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (flag == "--sizes") sizes = parse_sizes(argv[i + 1]);
+    else if (flag == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
+    else if (flag == "--dir") dir = argv[i + 1];
+  }
+  const fs::path target = dir / ("uninstall_bench_" + std::to_string(getpid()));
+  std::vector<double> our_times;
+  for (const std::size_t count : sizes) {
+    double best_ours = 1e300, best_theirs = 1e300;
+    for (int r = 0; r < runs; ++r) {
+      best_ours = std::min(best_ours, ours(target, count));
+      best_theirs = std::min(best_theirs, theirs(target, count));
+    }
+    our_times.push_back(best_ours);
+    std::printf("%7zu entries: uninstaller %.3f s, xargs rm -f + find -delete %.3f s, ours/theirs %.2f\n",
+                count, best_ours, best_theirs, best_ours / best_theirs);
+  }
+  if (sizes.size() >= 2) {
+    std::printf("growth %zu -> %zu entries: list x%.1f, our time x%.1f\n", sizes.front(), sizes.back(),
+                static_cast<double>(sizes.back()) / static_cast<double>(sizes.front()),
+                our_times.back() / our_times.front());
+  }
+  velmor::remove(target.string());
+  return 0;
+}

@@ -1,0 +1,27 @@
+#!/bin/sh
+# Stand-in registration tool, installed as <product>/bin/lureg (and bin64/lureg).
+#   --qn2id       generates the usage-feedback id (common/qn2id.txt), once
+#   --setldir     records the root directory (Windows only in the real tool)
+#   --file_assoc  records the file associations (Windows only in the real tool)
+#   --jtag        installs the JTAG server (common/jtagserver.txt); --silent: quietly
+# Every action is also printed. An unknown option fails with status 2.
+set -u
+root=$(cd "$(dirname "$0")/.." && pwd)
+common="$root/common"
+mkdir -p "$common" || exit 1
+silent=""
+for arg in "$@"; do [ "$arg" = --silent ] && silent=1; done
+for arg in "$@"; do
+  case "$arg" in
+    --qn2id)
+      [ -f "$common/qn2id.txt" ] || echo "qn2id-$(date +%s)-$$" > "$common/qn2id.txt"
+      echo "usage-feedback id: $(cat "$common/qn2id.txt")" ;;
+    --setldir) echo "LUMETRA_ROOTDIR=$root" | tee "$common/rootdir.txt" ;;
+    --file_assoc) echo "file associations set" | tee "$common/file_assoc.txt" ;;
+    --jtag)
+      echo "jtag server installed from $0" >> "$common/jtagserver.txt"
+      [ -n "$silent" ] || echo "JTAG server installed" ;;
+    --silent) ;;
+    *) echo "lureg: unknown option $arg" >&2; exit 2 ;;
+  esac
+done

@@ -1,0 +1,100 @@
+#include "engine/platform/download_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace velmor::platform {
+
+namespace {
+
+std::string reason(int error) { return std::strerror(error); }
+
+[[noreturn]] void fail(const std::string& what, const std::string& path, int error) {
+  throw DownloadFileError(what + " " + path + ": " + reason(error));
+}
+
+[[noreturn]] void refuse_entry(const std::string& path, const struct stat& st) {
+  if (S_ISLNK(st.st_mode))
+    throw DownloadFileError(path + " is a link; a download is never written through a link");
+  throw DownloadFileError(path + " is not a regular file");
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> existing_download_size(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail("cannot look at", path, errno);
+  }
+  if (!S_ISREG(st.st_mode)) refuse_entry(path, st);
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+int open_download_file(const std::string& path, DownloadOpen how) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    // O_NOFOLLOW answers a link with ELOOP; name it plainly.
+    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) refuse_entry(path, st);
+    fail("cannot open", path, error);
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail("cannot look at", path, error);
+  }
+  // O_NONBLOCK keeps a planted FIFO from blocking the open; a regular file
+  // ignores it, and it is cleared again for the writes.
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    refuse_entry(path, st);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (how == DownloadOpen::replace && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    fail("cannot empty", path, error);
+  }
+  return fd;
+}
+
+void discard_download_file(const std::string& path) {
+  if (!existing_download_size(path)) return;
+  ::close(open_download_file(path, DownloadOpen::replace));
+}
+
+void prepare_download_directory(const std::string& dir) {
+  namespace fs = std::filesystem;
+  const fs::path target = fs::path(dir).lexically_normal();
+  // Create the missing components, outermost first, each only for this user.
+  fs::path built;
+  for (const auto& part : target) {
+    built /= part;
+    if (part.empty() || part == "/" || part == "." || part == "..") continue;
+    if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) fail("cannot create", built.string(), errno);
+  }
+  std::string path = target.string();
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) fail("cannot look at", path, errno);
+  if (S_ISLNK(st.st_mode))
+    throw DownloadFileError("the download directory " + path + " is a link; it must be a directory of its own");
+  if (!S_ISDIR(st.st_mode)) throw DownloadFileError("the download directory " + path + " is not a directory");
+  if (st.st_uid != ::geteuid())
+    throw DownloadFileError("the download directory " + path +
+                            " belongs to another user; files planted there could replace the downloads");
+}
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
+
+}  // namespace velmor::platform

@@ -1,0 +1,85 @@
+#include "engine/web/downloader_tool.h"
+
+#include <fmt/format.h>
+
+#include "engine/files/platform_facts.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr const char* kInternetError =
+    "There was an error connecting to the Internet. Please verify your proxy information and ensure your "
+    "computer is connected to the Internet.";
+
+bool has_value(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+// What a tool that could not be started says: its standard error stays empty,
+// so the reason comes from the start itself.
+std::string error_output(const platform::CapturedRun& run) { return run.started ? run.err : run.error; }
+
+std::optional<std::string> common_error(const platform::CapturedRun& run) {
+  if (run.out.starts_with("DOWNLOAD_FAILED"))
+    return run.out.find("Authentication") != std::string::npos ? "Proxy authentication failed." : kInternetError;
+  if (run.out.starts_with("DOWNLOAD_ABORT")) return "Connection aborted.";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string find_lumetra_dl(const std::string& platform, const std::string& exe_dir,
+                            const std::function<bool(const std::string&)>& is_file, const LogFunction& log) {
+  const std::string path = join_path(platform, exe_dir, "lumetra_dl" + std::string(exe_suffix(platform)));
+  if (is_file(path)) return path;
+  const std::string script = path + LUMETRA_DL_SCRIPT_SUFFIX;
+  if (is_file(script)) return script;
+  throw InstallationError("could not find 'lumetra_dl' executable", log);
+}
+
+ToolCommand& ToolCommand::add(std::string_view option, std::string_view value, bool quoted) {
+  args.emplace_back(option);
+  args.emplace_back(value);
+  text += fmt::format(" {} {}", option, quoted ? fmt::format("\"{}\"", value) : std::string(value));
+  return *this;
+}
+
+ToolCommand& ToolCommand::append(const ToolCommand& more) {
+  args.insert(args.end(), more.args.begin(), more.args.end());
+  text += more.text;
+  return *this;
+}
+
+ToolCommand get_custom_proxy_setting(const Options& options) {
+  ToolCommand command;
+  if (!options.proxyhost) return command;
+  const std::string& host = *options.proxyhost;
+  command.add("--proxyhost", host.starts_with("http://") ? host : "http://" + host);
+  if (has_value(options.proxyuser) && has_value(options.proxypass)) {
+    command.add("--proxyuser", *options.proxyuser);
+    command.args.push_back("--proxypass");
+    command.args.push_back(*options.proxypass);
+    command.text += " --proxypass ****";
+  }
+  return command;
+}
+
+ToolCommand query_command(const std::string& url) { return ToolCommand().add("--query", url, true); }
+
+std::optional<std::string> connection_test_error(const platform::CapturedRun& run, const std::string& shown_command) {
+  if (auto error = common_error(run)) return error;
+  if (!run.started || run.exit_code != 0)
+    return fmt::format("Error running downloader\n{} returned status code {}\nOUTPUT:\n{}", shown_command,
+                       run.exit_code, error_output(run));
+  return std::nullopt;
+}
+
+std::optional<std::string> catalogue_fetch_error(const platform::CapturedRun& run, const std::string& shown_command) {
+  if (run.out.starts_with("DOWNLOAD_HTTPS_UNSUPPORTED")) return "Attempt to download using HTTPS connection is unsupported.";
+  if (auto error = common_error(run)) return error;
+  if (!run.started || run.exit_code != 0)
+    return fmt::format("Error running downloader.\n{} returned status code {}\nOUTPUT:\n{}", shown_command,
+                       run.exit_code, error_output(run));
+  return std::nullopt;
+}
+
+}  // namespace velmor

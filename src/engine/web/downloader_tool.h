@@ -1,0 +1,61 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/installation_error.h"
+#include "engine/core/options.h"
+#include "engine/platform/run_capture.h"
+
+namespace velmor {
+
+// The external downloader tool "lumetra_dl" shipped beside the executable: how
+// it is found, how its command lines are built, and what its answers mean.
+
+// The suffix of the tool's script form, tried when the executable is absent.
+inline constexpr const char* LUMETRA_DL_SCRIPT_SUFFIX = ".sh";
+
+// Path of the tool: "lumetra_dl" in `exe_dir` (".exe" appended on Windows), else
+// its script form. `is_file` answers for a path in the platform's form. Neither
+// there: InstallationError "could not find 'lumetra_dl' executable", created with
+// `log`.
+std::string find_lumetra_dl(const std::string& platform, const std::string& exe_dir,
+                            const std::function<bool(const std::string&)>& is_file, const LogFunction& log);
+
+// One command of the tool: the arguments it is started with, each one argument
+// whatever it holds, and the line the installer shows for it, in which URLs and
+// directories stand in double quotes and the proxy password is "****".
+struct ToolCommand {
+  std::vector<std::string> args;
+  std::string text;  // begins with a blank: " --query \"URL\" --proxyhost http://p:8080"
+
+  // Appends an option with its value; `quoted` puts the shown value in double quotes.
+  ToolCommand& add(std::string_view option, std::string_view value, bool quoted = false);
+  ToolCommand& append(const ToolCommand& more);
+};
+
+// The proxy arguments: none without `proxyhost`; otherwise --proxyhost with
+// "http://" put in front unless the host already begins with it, and --proxyuser
+// and --proxypass only when a user and a password are both given. The proxy type
+// is not passed on.
+ToolCommand get_custom_proxy_setting(const Options& options);
+
+// The query form: --query with the URL.
+ToolCommand query_command(const std::string& url);
+
+// The connection test's reading of a query's answer: none when the server was
+// reached, else the reason: "Proxy authentication failed.", "There was an error
+// connecting to the Internet. ...", "Connection aborted.", or, for a non-zero exit
+// status, "Error running downloader\n<command> returned status code <n>\nOUTPUT:\n"
+// and the tool's standard error.
+std::optional<std::string> connection_test_error(const platform::CapturedRun& run, const std::string& shown_command);
+
+// The catalogue fetch's reading, the same with "Attempt to download using HTTPS
+// connection is unsupported." first and "Error running downloader." (with a full
+// stop) for a non-zero exit status.
+std::optional<std::string> catalogue_fetch_error(const platform::CapturedRun& run, const std::string& shown_command);
+
+}  // namespace velmor

@@ -1,0 +1,63 @@
+#include "engine/web/downloader_tool.h"
+
+#include <gtest/gtest.h>
+
+namespace velmor {
+namespace {
+
+TEST(DownloaderToolProxyArguments, LoginOnlyWithUserAndPassword) {
+  const struct {
+    std::optional<std::string> host, user, pass;
+    std::vector<std::string> args;
+    std::string text;
+  } cases[] = {
+      {std::nullopt, "u", "p", {}, ""},
+      {"proxy:8080", "u", std::nullopt, {"--proxyhost", "http://proxy:8080"}, " --proxyhost http://proxy:8080"},
+      {"http://proxy:8080", std::nullopt, "p", {"--proxyhost", "http://proxy:8080"}, " --proxyhost http://proxy:8080"},
+      {"proxy:3128",
+       "ann",
+       "se cret",
+       {"--proxyhost", "http://proxy:3128", "--proxyuser", "ann", "--proxypass", "se cret"},
+       " --proxyhost http://proxy:3128 --proxyuser ann --proxypass ****"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.proxyhost = c.host;
+    o.proxyuser = c.user;
+    o.proxypass = c.pass;
+    o.proxytype = "digest";  // never passed on
+    const ToolCommand command = get_custom_proxy_setting(o);
+    EXPECT_EQ(command.args, c.args) << c.host.value_or("none");
+    EXPECT_EQ(command.text, c.text);
+  }
+}
+
+TEST(DownloaderToolAnswers, ConnectionTestAndCatalogueFetchReadTheBeginningOfTheOutput) {
+  const std::string internet =
+      "There was an error connecting to the Internet. Please verify your proxy information and ensure your "
+      "computer is connected to the Internet.";
+  const struct {
+    platform::CapturedRun run;
+    std::optional<std::string> connection, fetch;
+  } cases[] = {
+      {{true, 1, "DOWNLOAD_FAILED: 407 Authentication failed: the proxy rejected the login", "", ""},
+       "Proxy authentication failed.", "Proxy authentication failed."},
+      {{true, 1, "DOWNLOAD_FAILED: 4001 connection refused", "", ""}, internet, internet},
+      {{true, 1, "DOWNLOAD_ABORT: cancelled", "", ""}, "Connection aborted.", "Connection aborted."},
+      {{true, 1, "DOWNLOAD_HTTPS_UNSUPPORTED: no TLS", "e", ""},
+       "Error running downloader\n/x/lumetra_dl --query \"u\" returned status code 1\nOUTPUT:\ne",
+       "Attempt to download using HTTPS connection is unsupported."},
+      {{true, 2, "", "bad arguments", ""},
+       "Error running downloader\n/x/lumetra_dl --query \"u\" returned status code 2\nOUTPUT:\nbad arguments",
+       "Error running downloader.\n/x/lumetra_dl --query \"u\" returned status code 2\nOUTPUT:\nbad arguments"},
+      // An answer that does not begin with a status word is the server's body.
+      {{true, 0, "pong DOWNLOAD_FAILED", "", ""}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(connection_test_error(c.run, "/x/lumetra_dl --query \"u\""), c.connection) << c.run.out;
+    EXPECT_EQ(catalogue_fetch_error(c.run, "/x/lumetra_dl --query \"u\""), c.fetch) << c.run.out;
+  }
+}
+
+}  // namespace
+}  // namespace velmor
