@@ -71,9 +71,6 @@ std::string download_duration_text(std::int64_t seconds) {
 
 bool is_device_product(const std::string& key) { return key == "devices" || key == "devices_free"; }
 
-// The run's installer, for the interrupt handler.
-CommandLineInstaller* interrupted_run = nullptr;
-
 }  // namespace
 
 void signal_handler() {
@@ -90,17 +87,12 @@ CommandLineInstaller::CommandLineInstaller(Options& options, InstallerHost host,
     : VelmorInstaller(options, std::move(host)),
       ui_(logger, options.force ? Forced::yes : Forced::no, in, terminal) {}
 
-CommandLineInstaller::~CommandLineInstaller() {
-  if (interrupted_run == this) interrupted_run = nullptr;
-}
+CommandLineInstaller::~CommandLineInstaller() = default;
 
 void CommandLineInstaller::fail(const std::string& text) { throw InstallationError(text, log_function()); }
 
 int CommandLineInstaller::run() {
-  if (catch_interrupt && !is_windows(options.platform)) {
-    interrupted_run = this;
-    platform::watch_interrupts(signal_handler);
-  }
+  if (catch_interrupt && !is_windows(options.platform)) platform::watch_interrupts(signal_handler);
   logger.info("VELMOR SOFTWARE INSTALLER (version " + options.velmor_installer_version + ")", Header::yes);
 
   web_installer = std::make_shared<WebInstaller>(options, host());
