@@ -419,6 +419,47 @@ bool program_running_with(const std::string& text) {
   return false;
 }
 
+// Kills every program whose command line mentions `text` (what a reboot would do
+// to a product installer left behind by a killed installer).
+void kill_programs_with(const std::string& text) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (read_file(entry.path() / "cmdline").find(text) != std::string::npos) ::kill(std::stoi(name), SIGKILL);
+  }
+}
+
+TEST_F(CommandLineInstallTest, ARunKilledDuringItsInstallationFinishesWhenStartedAgain) {
+  const std::vector<std::string> args = {installer().string(), "--install=lumetra", "--install=sylvar",
+                                         "--source=" + source().string(), "--target=" + target().string()};
+  {
+    ChildProcess child(args, setup({{"VELMOR_SAMPLE_SLEEP", "0.1"}}));
+    // Killed while the second product's installer runs, after Lumetra was finished.
+    const fs::path second = target() / "lumetra/.lumetra_64bit_install_files.txt";
+    for (int i = 0; i < 2000 && !fs::exists(second); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(second)) << "the second product installer did not start";
+    ::kill(child.pid(), SIGKILL);
+    child.wait(std::chrono::seconds(30));
+  }
+  kill_programs_with(target().string());
+  EXPECT_FALSE(fs::exists(record()));
+  EXPECT_THAT(read_file(target() / ".velmor_installer_progress"), HasSubstr("\nlumetra\n"));
+
+  ChildProcess again(args, setup());
+  const auto finished = again.wait(std::chrono::seconds(60));
+  ASSERT_EQ(finished.status, 0) << shown(finished);
+  EXPECT_THAT(finished.out, HasSubstr("Skipping lumetra: already installed by an earlier run"));
+  EXPECT_THAT(finished.out, HasSubstr("Installing lumetra_64bit..."));
+  EXPECT_THAT(finished.out, Not(HasSubstr("[y/n]")));
+  for (const char* marker : {"lumetra/linux/instanceguid.txt", "lumetra/linux64/instanceguid64.txt",
+                             "lumetra/sylvar/bin/instanceguid.txt", "installer/velmor_installer_cmd"})
+    EXPECT_TRUE(fs::exists(target() / marker)) << marker;
+  const std::string ini = read_file(record());
+  EXPECT_THAT(ini, HasSubstr("[sylvar]"));
+  EXPECT_THAT(ini, HasSubstr("'Lumetra Subscription Edition (64-bit)'"));
+  EXPECT_FALSE(fs::exists(target() / ".velmor_installer_progress"));
+}
+
 TEST_F(CommandLineInstallTest, CtrlCDuringAProductInstallerKillsItAndLeavesNoRecord) {
   ChildProcess child({installer().string(), "--install=lumetra", "--source=" + source().string(),
                       "--target=" + target().string()},

@@ -252,20 +252,15 @@ bool CommandLineInstaller::check_install_product() {
       resumed_.push_back(key);
       logger.info("Keeping " + key + ": an earlier run of this installation installed it", Header::no, logfile.get());
     }
-    if (!resumed_.empty() && journal_->update_mode()) options.update_mode = true;
+    if (journal_->found() && journal_->update_mode()) options.update_mode = true;
   }
 
-  if (!options.download_only && !service_pack()) {
-    // Products a stopped run of this installation finished stay as they are;
-    // only the others are offered for removal. When there are none left, the
-    // stopped run has already dealt with what was there before it.
-    std::vector<std::string> candidates;
-    for (const std::string& key : list)
-      if (!contains(resumed_, key)) candidates.push_back(key);
-    if (!candidates.empty()) {
-      options.uninstall = candidates;
-      execute_uninstall(true);
-    }
+  // A stopped run of this installation (its journal is there) already dealt with
+  // what was in the target before it: everything of the list found there now is
+  // its own work, kept when finished and installed again otherwise.
+  if (!options.download_only && !service_pack() && !journal_->found()) {
+    options.uninstall = list;
+    execute_uninstall(true);
   }
 
   if (service_pack() && !check_service_pack(list)) return false;
@@ -432,6 +427,10 @@ void CommandLineInstaller::log_open_files() {
 
 void CommandLineInstaller::install() {
   const double start = context().seconds();
+  if (journal_) {
+    const std::string error = journal_->save(options.update_mode);
+    if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
+  }
   for (const InstallSelectionEntry& entry : options.install_dict) {
     if (contains(resumed_, entry.product)) {
       logger.info("Skipping " + entry.product + ": already installed by an earlier run", Header::yes, logfile.get());
@@ -549,15 +548,7 @@ void CommandLineInstaller::ask_reboot() {
 void CommandLineInstaller::execute_uninstall(bool auto_uninstall) {
   UninstallHost host{context(), &ui_, nullptr};
   UninstallerWrapper wrapper(options, *options.target_dir, logger, logfile.get(), FrontEnd::command_line, this, host);
-  if (auto_uninstall) {
-    // Products found by a marker a stopped run of this installation wrote (the
-    // editions of Lumetra share one) are this installation's own.
-    std::vector<std::string> resumed_markers;
-    for (const std::string& key : resumed_) resumed_markers.push_back(marker_of(key));
-    std::vector<std::string> existing = wrapper.get_existing_install_product();
-    std::erase_if(existing, [&](const std::string& key) { return contains(resumed_markers, marker_of(key)); });
-    if (existing.empty()) return;
-  }
+  if (auto_uninstall && wrapper.get_existing_install_product().empty()) return;
   const auto [ok, text] = wrapper.run_command_line_uninstall(auto_uninstall);
   if (!ok) fail(text);
   if (auto_uninstall) {

@@ -58,10 +58,12 @@ std::optional<ResumeJournal::Content> ResumeJournal::parse(const std::string& te
 const std::vector<std::string>& ResumeJournal::load() {
   completed_.clear();
   update_mode_ = false;
+  found_ = false;
   if (!context_.files->is_regular_file(path_)) return completed_;
   if (auto content = parse(file_read(context_.files->host_path(path_)), version_, build_)) {
     completed_ = std::move(content->products);
     update_mode_ = content->update_mode;
+    found_ = true;
   }
   return completed_;
 }
@@ -72,6 +74,10 @@ bool ResumeJournal::completed(const std::string& product) const {
 
 std::string ResumeJournal::mark_completed(const std::string& product, bool update_mode) {
   if (!completed(product)) completed_.push_back(product);
+  return save(update_mode);
+}
+
+std::string ResumeJournal::save(bool update_mode) {
   update_mode_ = update_mode;
   std::string error;
   if (!write_file_atomically(context_.files->host_path(path_), format(version_, build_, {update_mode_, completed_}),

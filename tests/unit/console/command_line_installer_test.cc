@@ -163,6 +163,16 @@ TEST(ResumeJournal, WrittenAfterEachProductAndRemovedWhole) {
   TempDir dir;
   ResumeJournal journal(platform::machine(), dir.str(), "linux", "12.1", "177");
   EXPECT_TRUE(journal.load().empty());
+  EXPECT_FALSE(journal.found());
+  // Written before the first product: a stop from then on is known as one.
+  EXPECT_EQ(journal.save(true), "");
+  ResumeJournal started(platform::machine(), dir.str(), "linux", "12.1", "177");
+  EXPECT_TRUE(started.load().empty());
+  EXPECT_TRUE(started.found());
+  EXPECT_TRUE(started.update_mode());
+  ResumeJournal other_release(platform::machine(), dir.str(), "linux", "12.1", "178");
+  other_release.load();
+  EXPECT_FALSE(other_release.found());
   EXPECT_EQ(journal.mark_completed("lumetra", false), "");
   EXPECT_EQ(journal.mark_completed("sylvar", false), "");
   ResumeJournal again(platform::machine(), dir.str(), "linux", "12.1", "177");
