@@ -13,6 +13,7 @@
 #include "engine/core/message_catalogue.h"
 #include "engine/platform/environment.h"
 #include "engine/platform/remove_tree.h"
+#include "gui/destination_page.h"
 #include "gui/gui_common.h"
 #include "gui/license_page.h"
 #include "gui/page_id.h"
@@ -48,7 +49,7 @@ std::string two_levels_up(const Options& options) {
 }  // namespace
 
 GuiInstaller::GuiInstaller(Options& options, std::unique_ptr<WizardInstallerBase> base)
-    : options(options), base(std::move(base)) {
+    : options(options), base(std::move(base)), context(platform::machine()) {
   desktop_size = [] {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize(kWidth, kHeight);
@@ -139,7 +140,7 @@ void GuiInstaller::register_pages() {
                                    [&opts] { return next_after_installer_setup(opts); });
         break;
       case 4:
-        page = new PlaceholderPage("Destination", "Select the installation directory.");
+        page = new DestinationPage(options, base->logger(), {context, user_interface.get()}, base.get());
         break;
       case 5:
         page = new PlaceholderPage("Service Pack Destination", "Select the installation to update.");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/message_catalogue.h"
+#include "gui/destination_page.h"
 #include "gui/gui_common.h"
 #include "gui/gui_installer.h"
 #include "gui/license_page.h"
@@ -137,20 +138,26 @@ class WizardTest : public QObject {
             o.is_service_pack = "1";
             o.sp_install_product = {"left over"};
           }
-          if (set == 7) o.download_only = true;
+          if (set == 7) o.local_install = false;
         },
         downloader);
     QCOMPARE(built.wizard().pageIds(), registered);
     const std::vector<int> seen = walk(built.wizard(), [&](InstallWizard& w) {
       if (w.currentId() == page_id_of("select_component_page") && !products.isEmpty())
         built.options.install_dict = {entry(products.toStdString())};
+      if (auto* destination = qobject_cast<DestinationPage*>(w.currentPage()); destination && set == 7)
+        destination->DownloadOnlyCheckbox->setChecked(true);
     });
     QCOMPARE(QList<int>(seen.begin(), seen.end()), walked);
     if (set >= 4 && set <= 6) {
       const auto expected = std::filesystem::path(built.program.str()) / ".." / "..";
       QCOMPARE(built.options.installer_dir.value_or(""), expected.string());
-    } else {
+    } else if (built.options.local_install) {
       QVERIFY(!built.options.installer_dir);
+    } else {
+      // A network installation installs from its downloads.
+      QVERIFY(built.options.temp_dir);
+      QCOMPARE(built.options.installer_dir, built.options.temp_dir);
     }
     if (set == 6) QVERIFY(built.options.sp_install_product.empty());
     QCOMPARE(built.options.MAX_DOWNLOAD_ATTEMPTS, 5);
