@@ -15,6 +15,7 @@
 #include "engine/platform/remove_tree.h"
 #include "gui/destination_page.h"
 #include "gui/gui_common.h"
+#include "gui/installer_setup_page.h"
 #include "gui/license_page.h"
 #include "gui/page_id.h"
 #include "gui/page_picture.h"
@@ -136,8 +137,7 @@ void GuiInstaller::register_pages() {
         page = new LicensePage(options);
         break;
       case 3:
-        page = new PlaceholderPage("Installer Setup", "Select the location of the installation files.",
-                                   [&opts] { return next_after_installer_setup(opts); });
+        page = new InstallerSetupPage(options, doc, downloader == HasDownloader::yes, context);
         break;
       case 4:
         page = new DestinationPage(options, base->logger(), {context, user_interface.get()}, base.get());

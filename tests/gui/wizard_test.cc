@@ -1,6 +1,8 @@
 // The wizard built on the sample release and walked with its real page flow.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -15,6 +17,7 @@
 #include "engine/core/message_catalogue.h"
 #include "gui/destination_page.h"
 #include "gui/gui_common.h"
+#include "gui/installer_setup_page.h"
 #include "gui/gui_installer.h"
 #include "gui/license_page.h"
 #include "gui/page_flow.h"
@@ -22,6 +25,7 @@
 #include "gui/placeholder_page.h"
 #include "gui/welcome_page.h"
 #include "gui_test_support.h"
+#include "support/fake_context.h"
 
 namespace velmor {
 
@@ -48,6 +52,8 @@ struct Built {
     auto fake = std::make_unique<FakeInstallerBase>(program.str(), downloader);
     base = fake.get();
     installer = std::make_unique<GuiInstaller>(options, std::move(fake));
+    // The network choice passes without a server; defaults stay in the program directory.
+    installer->context = velmor::testing::context_with_environment({{"VINST_SKIP_NET_CHECK", "1"}, {"HOME", program.str()}});
     installer->build();
   }
   InstallWizard& wizard() { return *installer->wizard; }
@@ -142,9 +148,15 @@ class WizardTest : public QObject {
         },
         downloader);
     QCOMPARE(built.wizard().pageIds(), registered);
+    const std::string local_source = built.program.str() + "/source";
+    std::filesystem::create_directories(local_source + "/linux_installer");
     const std::vector<int> seen = walk(built.wizard(), [&](InstallWizard& w) {
       if (w.currentId() == page_id_of("select_component_page") && !products.isEmpty())
         built.options.install_dict = {entry(products.toStdString())};
+      if (auto* setup = qobject_cast<InstallerSetupPage*>(w.currentPage()); setup && set == 2) {
+        setup->localInstRadioButton->setChecked(true);
+        setup->installerDirEdit->setText(QString::fromStdString(local_source));
+      }
       if (auto* destination = qobject_cast<DestinationPage*>(w.currentPage()); destination && set == 7)
         destination->DownloadOnlyCheckbox->setChecked(true);
     });
@@ -153,7 +165,7 @@ class WizardTest : public QObject {
       const auto expected = std::filesystem::path(built.program.str()) / ".." / "..";
       QCOMPARE(built.options.installer_dir.value_or(""), expected.string());
     } else if (built.options.local_install) {
-      QVERIFY(!built.options.installer_dir);
+      QCOMPARE(built.options.installer_dir.value_or(""), local_source);
     } else {
       // A network installation installs from its downloads.
       QVERIFY(built.options.temp_dir);
