@@ -16,6 +16,7 @@
 #include "gui/destination_page.h"
 #include "gui/gui_common.h"
 #include "gui/installer_setup_page.h"
+#include "gui/modify_install_page.h"
 #include "gui/license_page.h"
 #include "gui/page_id.h"
 #include "gui/page_picture.h"
@@ -128,7 +129,7 @@ void GuiInstaller::register_pages() {
     QWizardPage* page = nullptr;
     switch (id) {
       case 0:
-        page = new PlaceholderPage("Modify Installation", "Add or remove products of the installation.");
+        page = new ModifyInstallPage(options, base->logger(), *base, {context, user_interface.get()});
         break;
       case 1:
         page = new WelcomePage(options);

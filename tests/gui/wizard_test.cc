@@ -18,6 +18,7 @@
 #include "gui/destination_page.h"
 #include "gui/gui_common.h"
 #include "gui/installer_setup_page.h"
+#include "gui/modify_install_page.h"
 #include "gui/gui_installer.h"
 #include "gui/license_page.h"
 #include "gui/page_flow.h"
@@ -25,6 +26,7 @@
 #include "gui/placeholder_page.h"
 #include "gui/welcome_page.h"
 #include "gui_test_support.h"
+#include "setup_pages_support.h"
 #include "support/fake_context.h"
 
 namespace velmor {
@@ -49,6 +51,12 @@ struct Built {
     options.platform = "linux";
     options.gui = true;
     if (setup) setup(options);
+    if (options.update_mode) {
+      // The update wizard modifies an installation: its record lies beside the program.
+      const auto made = gui_testing::make_installation(program.dir, "installation", {"lumetra"});
+      std::filesystem::copy_file(made.target + "/installer/velmor_installer.ini",
+                                 program.str() + "/velmor_installer.ini");
+    }
     auto fake = std::make_unique<FakeInstallerBase>(program.str(), downloader);
     base = fake.get();
     installer = std::make_unique<GuiInstaller>(options, std::move(fake));
@@ -69,6 +77,11 @@ std::vector<int> walk(InstallWizard& wizard, const std::function<void(InstallWiz
     seen.push_back(wizard.currentId());
     if (on_page) on_page(wizard);
     if (auto* license = qobject_cast<LicensePage*>(wizard.currentPage())) license->agreementCheck->click();
+    if (auto* modify = qobject_cast<ModifyInstallPage*>(wizard.currentPage())) {
+      // Its Finish ends the program; the way on is its own button.
+      modify->InstallNewComponentButton->click();
+      continue;
+    }
     if (wizard.nextId() == -1) break;
     wizard.next();
   }
