@@ -21,6 +21,7 @@
 #include "gui/page_id.h"
 #include "gui/page_picture.h"
 #include "gui/placeholder_page.h"
+#include "gui/service_pack_destination_page.h"
 #include "gui/welcome_page.h"
 #include "gui/wizard_user_interface.h"
 
@@ -144,7 +145,7 @@ void GuiInstaller::register_pages() {
         page = new DestinationPage(options, base->logger(), {context, user_interface.get()}, base.get());
         break;
       case 5:
-        page = new PlaceholderPage("Service Pack Destination", "Select the installation to update.");
+        page = new ServicePackDestinationPage(options, context);
         break;
       case 6:
         page = new PlaceholderPage("Select Components", "Select the products to install.", [&opts, record] {

@@ -19,6 +19,7 @@
 #include "gui/gui_common.h"
 #include "gui/installer_setup_page.h"
 #include "gui/modify_install_page.h"
+#include "gui/service_pack_destination_page.h"
 #include "gui/gui_installer.h"
 #include "gui/license_page.h"
 #include "gui/page_flow.h"
@@ -170,6 +171,9 @@ class WizardTest : public QObject {
         setup->localInstRadioButton->setChecked(true);
         setup->installerDirEdit->setText(QString::fromStdString(local_source));
       }
+      if (auto* sp = qobject_cast<ServicePackDestinationPage*>(w.currentPage()))
+        sp->chooseDestEdit->setText(QString::fromStdString(
+            gui_testing::make_installation(built.program.dir, "patched", {"lumetra"}).target));
       if (auto* destination = qobject_cast<DestinationPage*>(w.currentPage()); destination && set == 7)
         destination->DownloadOnlyCheckbox->setChecked(true);
     });
@@ -184,7 +188,8 @@ class WizardTest : public QObject {
       QVERIFY(built.options.temp_dir);
       QCOMPARE(built.options.installer_dir, built.options.temp_dir);
     }
-    if (set == 6) QVERIFY(built.options.sp_install_product.empty());
+    // The left-over list was cleared; the page found the product installed in the directory.
+    if (set == 6) QCOMPARE(built.options.sp_install_product.front(), std::string("lumetra"));
     QCOMPARE(built.options.MAX_DOWNLOAD_ATTEMPTS, 5);
   }
 
