@@ -18,6 +18,7 @@
 #include "gui/page_id.h"
 #include "gui/page_picture.h"
 #include "gui/placeholder_page.h"
+#include "gui/select_components_page.h"
 #include "gui/welcome_page.h"
 #include "gui/wizard_user_interface.h"
 
@@ -121,7 +122,6 @@ void GuiInstaller::register_pages() {
 
   const HasDownloader downloader = base->has_downloader() ? HasDownloader::yes : HasDownloader::no;
   Options& opts = options;
-  InstallationConfigData* record = config_data.get();
   for (const int id : page_ids_of(page_set, downloader)) {
     QWizardPage* page = nullptr;
     switch (id) {
@@ -145,11 +145,7 @@ void GuiInstaller::register_pages() {
         page = new PlaceholderPage("Service Pack Destination", "Select the installation to update.");
         break;
       case 6:
-        page = new PlaceholderPage("Select Components", "Select the products to install.", [&opts, record] {
-          const auto installed = record->get_installed_product();
-          const bool sylvar = std::find(installed.begin(), installed.end(), "sylvar") != installed.end();
-          return next_after_component_selection(opts, sylvar ? SylvarInstalled::yes : SylvarInstalled::no);
-        });
+        page = new SelectComponentsPage(options);
         break;
       case 7:
         page = new PlaceholderPage("Sylvar Setup", "Set up Sylvar for MATLAB.");

@@ -19,6 +19,7 @@
 #include "gui/page_flow.h"
 #include "gui/page_id.h"
 #include "gui/placeholder_page.h"
+#include "gui/select_components_page.h"
 #include "gui/welcome_page.h"
 #include "gui_test_support.h"
 
@@ -142,8 +143,17 @@ class WizardTest : public QObject {
         downloader);
     QCOMPARE(built.wizard().pageIds(), registered);
     const std::vector<int> seen = walk(built.wizard(), [&](InstallWizard& w) {
-      if (w.currentId() == page_id_of("select_component_page") && !products.isEmpty())
-        built.options.install_dict = {entry(products.toStdString())};
+      auto* components = qobject_cast<SelectComponentsPage*>(w.currentPage());
+      if (components == nullptr) return;
+      // A network run into an empty directory: no installer sources to check here.
+      built.options.local_install = false;
+      built.options.no_space_check = true;
+      built.options.target_dir = built.options.temp_dir = built.program.str() + "/target";
+      while (std::any_of(components->tree()->rows().begin(), components->tree()->rows().end(),
+                         [](const ComponentRow& row) { return row.checked; }))
+        components->set_select_deselect_all();
+      components->select_product({"lumetra"});
+      if (!products.isEmpty()) components->select_product({products});
     });
     QCOMPARE(QList<int>(seen.begin(), seen.end()), walked);
     if (set >= 4 && set <= 6) {
@@ -233,7 +243,14 @@ class WizardTest : public QObject {
     QFETCH(int, page);
     QFETCH(bool, yes);
     QFETCH(int, cancel_calls);
-    Built built({}, true);
+    // A network run (no installer sources to check) into a directory not made yet.
+    Built built(
+        [](Options& o) {
+          o.local_install = false;
+          o.no_space_check = true;
+          o.target_dir = o.temp_dir = (std::filesystem::temp_directory_path() / "velmor-absent-target").string();
+        },
+        true);
     InstallWizard& wizard = built.wizard();
     wizard.show();
     wizard.restart();
