@@ -44,6 +44,9 @@ ComponentTree::ComponentTree(const Parser& doc, const Options& options, Selectio
 
 void ComponentTree::build(const Parser& doc) {
   std::unordered_set<std::string> hidden;
+  const std::size_t products = doc.get_product_nodes().size();
+  rows_.reserve(products * 8);
+  products_.reserve(products);
   for (const pugi::xml_node node : doc.get_product_nodes()) {
     const std::string key = node.attribute("key").as_string();
     if (is_hidden(node)) {
@@ -69,7 +72,8 @@ int ComponentTree::add_row(ComponentRow row, int parent) {
   const int id = static_cast<int>(rows_.size());
   row.parent = parent;
   if (parent < 0) {
-    row.position = static_cast<int>(top_level_rows().size());
+    row.position = static_cast<int>(top_level_.size());
+    top_level_.push_back(id);
   } else {
     row.position = static_cast<int>(rows_[static_cast<std::size_t>(parent)].children.size());
     rows_[static_cast<std::size_t>(parent)].children.push_back(id);
@@ -207,13 +211,6 @@ void ComponentTree::lock_installed_exclusions() {
     const std::vector<std::string> excluded = products_.at(rows_[static_cast<std::size_t>(top)].product).mutual_ex;
     for (const std::string& key : excluded) set_product_state(key, false, false);
   }
-}
-
-std::vector<int> ComponentTree::top_level_rows() const {
-  std::vector<int> top;
-  for (std::size_t id = 0; id < rows_.size(); ++id)
-    if (rows_[id].parent < 0) top.push_back(static_cast<int>(id));
-  return top;
 }
 
 const ComponentProduct* ComponentTree::product(const std::string& key) const {

@@ -106,7 +106,7 @@ class ComponentTree {
 
   const std::vector<ComponentRow>& rows() const { return rows_; }
   const ComponentRow& row(int id) const { return rows_[static_cast<std::size_t>(id)]; }
-  std::vector<int> top_level_rows() const;
+  const std::vector<int>& top_level_rows() const { return top_level_; }
   // The products in catalogue order, and one by key (none for a key not shown).
   const std::vector<std::string>& product_keys() const { return product_order_; }
   const ComponentProduct* product(const std::string& key) const;
@@ -174,6 +174,7 @@ class ComponentTree {
   InstalledProducts installed_;
   Machine64 machine_;
   std::vector<ComponentRow> rows_;
+  std::vector<int> top_level_;
   std::vector<std::string> product_order_;
   std::unordered_map<std::string, ComponentProduct> products_;
   // Package title -> (product key, position) in registration order.
