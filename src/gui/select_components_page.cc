@@ -167,13 +167,18 @@ void SelectComponentsPage::build_tree() {
     items_[id] = item;
     install_cells_[id] = size_item();
     download_cells_[id] = size_item();
-    const QList<QStandardItem*> cells{item, install_cells_[id], download_cells_[id]};
-    if (row.parent < 0) {
-      model->appendRow(cells);
-    } else {
-      items_[static_cast<std::size_t>(row.parent)]->appendRow(cells);
-    }
     sync_row(static_cast<int>(id));
+  }
+  // Rows below go into their parents while these are outside the model, and the
+  // top-level rows last, so the view hears of each product once, not of each row.
+  for (std::size_t id = 0; id < rows.size(); ++id) {
+    const int parent = rows[id].parent;
+    if (parent >= 0)
+      items_[static_cast<std::size_t>(parent)]->appendRow({items_[id], install_cells_[id], download_cells_[id]});
+  }
+  for (const int top : tree_->top_level_rows()) {
+    const auto id = static_cast<std::size_t>(top);
+    model->appendRow({items_[id], install_cells_[id], download_cells_[id]});
   }
   tree_->take_changed_rows();
 
