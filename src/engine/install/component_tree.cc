@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "engine/catalogue/catalogue_parser.h"
+#include "engine/catalogue/product_contents.h"
 #include "engine/util/text_util.h"
 
 namespace velmor {
@@ -43,10 +44,14 @@ ComponentTree::ComponentTree(const Parser& doc, const Options& options, Selectio
 }
 
 void ComponentTree::build(const Parser& doc) {
+  // Each shown product's elements are read in one walk first, so the rows and maps
+  // are sized once before they are filled.
   std::unordered_set<std::string> hidden;
-  const std::size_t products = doc.get_product_nodes().size();
-  rows_.reserve(products * 8);
-  products_.reserve(products);
+  std::unordered_set<std::string> shown;
+  std::vector<std::pair<pugi::xml_node, ProductContents>> products;
+  products.reserve(doc.get_product_nodes().size());
+  std::size_t row_count = 0;
+  std::size_t package_count = 0;
   for (const pugi::xml_node node : doc.get_product_nodes()) {
     const std::string key = node.attribute("key").as_string();
     if (is_hidden(node)) {
@@ -59,16 +64,28 @@ void ComponentTree::build(const Parser& doc) {
       hidden.insert(key);
       continue;
     }
-    if (products_.count(key)) continue;  // keys are unique; a repeated one is ignored
-    add_product(doc, node);
+    if (!shown.insert(key).second) continue;  // keys are unique; a repeated one is ignored
+    ProductContents contents = read_product_contents(doc, node);
+    row_count += 1;
+    for (const PackageContents& package : contents.packages) row_count += package.hidden ? 0 : 1;
+    package_count += contents.packages.size();
+    products.emplace_back(node, std::move(contents));
   }
+  rows_.reserve(row_count);
+  is_changed_.reserve(row_count);
+  counted_.reserve(row_count);
+  changed_.reserve(row_count);
+  products_.reserve(products.size());
+  product_order_.reserve(products.size());
+  components_.reserve(package_count);
+  for (auto& [node, contents] : products) add_product(node, std::move(contents));
   if (wizard_ == SelectionWizard::update) lock_installed_exclusions();
   create_size_cells();
   recompute_sizes();
   check_changed_.clear();
 }
 
-int ComponentTree::add_row(ComponentRow row, int parent) {
+int ComponentTree::add_row(ComponentRow&& row, int parent) {
   const int id = static_cast<int>(rows_.size());
   row.parent = parent;
   if (parent < 0) {
@@ -85,14 +102,14 @@ int ComponentTree::add_row(ComponentRow row, int parent) {
   return id;
 }
 
-void ComponentTree::add_product(const Parser& doc, pugi::xml_node node) {
+void ComponentTree::add_product(pugi::xml_node node, ProductContents contents) {
   const std::string key = node.attribute("key").as_string();
   ComponentRow product_row;
   product_row.kind = ComponentRow::Kind::product;
   product_row.name = node.attribute("name").as_string();
   product_row.product = key;
   product_row.text = product_row.name;
-  product_row.status_tip = status_tip(doc.get_element_value(node, "description"));
+  product_row.status_tip = status_tip(contents.description);
   product_row.selected_free = node.attribute("selected_free").as_string();
   product_row.selected_full = node.attribute("selected_full").as_string();
   product_row.bit64 = std::string_view(node.attribute("bit").as_string()) == "64";
@@ -100,38 +117,37 @@ void ComponentTree::add_product(const Parser& doc, pugi::xml_node node) {
 
   ComponentProduct info;
   info.node = node;
-  info.mutual_ex = doc.get_element_values(node, "mutual_exclusive");
+  info.mutual_ex = std::move(contents.mutual_exclusive);
 
-  const std::vector<pugi::xml_node> packages = doc.get_element_node(node, "package");
+  const std::size_t packages = contents.packages.size();
   std::vector<ComponentRow> package_rows;
-  for (const pugi::xml_node package : packages) {
-    const std::string title = doc.get_element_value(package, "title").value_or("");
-    const std::uint64_t install = doc.install_size(package);
-    const std::uint64_t download = doc.download_size(package);
-    if (is_hidden(package)) {
-      product_row.hidden_packages.push_back(title);
+  package_rows.reserve(packages);
+  for (PackageContents& package : contents.packages) {
+    const std::uint64_t install = package.install_size;
+    const std::uint64_t download = package.download_size;
+    if (package.hidden) {
+      product_row.hidden_packages.push_back(package.title);
       info.default_install_size += install;
       info.default_download_size += download;
-      if (packages.size() == 1) {
-        components_[title].emplace_back(key, 0);
+      if (packages == 1) {
+        components_[package.title].emplace_back(key, 0);
         product_row.has_sizes = true;
         product_row.install_size = install;
         product_row.download_size = download;
       }
       continue;
     }
-    ComponentRow row;
+    components_[package.title].emplace_back(key, static_cast<int>(package_rows.size()));
+    ComponentRow& row = package_rows.emplace_back();
     row.kind = ComponentRow::Kind::package;
-    row.name = title;
+    row.name = package.title;
     row.product = key;
-    row.text = title;
-    row.status_tip = status_tip(doc.get_element_value(package, "description"));
+    row.text = std::move(package.title);
+    row.status_tip = status_tip(package.description);
     row.has_sizes = true;
     row.install_size = install;
     row.download_size = download;
-    row.node = package;
-    components_[title].emplace_back(key, static_cast<int>(package_rows.size()));
-    package_rows.push_back(std::move(row));
+    row.node = package.node;
   }
   // A product without package rows stands for all its hidden packages, also when
   // it has several.

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/catalogue/product_contents.h"
 #include "engine/core/options.h"
 
 namespace velmor {
@@ -146,8 +147,8 @@ class ComponentTree {
 
  private:
   void build(const Parser& doc);
-  void add_product(const Parser& doc, pugi::xml_node product);
-  int add_row(ComponentRow row, int parent);
+  void add_product(pugi::xml_node product, ProductContents contents);
+  int add_row(ComponentRow&& row, int parent);
   void mark_installed(const std::string& key);
   void lock_installed_exclusions();
 
