@@ -43,13 +43,6 @@ SelectionWizard wizard_kind(const Options& options) {
   }
 }
 
-QStandardItem* size_item() {
-  auto* item = new QStandardItem();
-  item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  item->setEditable(false);
-  return item;
-}
-
 void set_cell(QStandardItem* item, const SizeCell& cell) {
   const QString text = qs(cell.text);
   if (item->text() != text) item->setText(text);
@@ -141,11 +134,32 @@ void SelectComponentsPage::build_tree() {
   items_.assign(rows.size(), nullptr);
   install_cells_.assign(rows.size(), nullptr);
   download_cells_.assign(rows.size(), nullptr);
+  // Items start as clones of prototypes that hold what every row of their kind
+  // carries (flags, check box, alignment, constant roles): a clone shares the
+  // prototype's data until its own roles are set, so each item is written only
+  // where it differs. The rows are fresh, so only what the tree says differs from a
+  // new row is set (the later changes go through sync_row).
+  QStandardItem size_prototype;
+  size_prototype.setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  size_prototype.setEditable(false);
+  QStandardItem package_prototype;
+  package_prototype.setEditable(false);
+  package_prototype.setCheckable(true);
+  package_prototype.setData(false, IS_INSTALLED_DATA_ROLE);
+  QStandardItem product_prototype;
+  product_prototype.setEditable(false);
+  product_prototype.setCheckable(true);
+  product_prototype.setData(true, ROOT_COMPONENT_DATA_ROLE);
+  auto size_cell = [&size_prototype](const SizeCell& cell) {
+    QStandardItem* item = size_prototype.clone();
+    item->setText(qs(cell.text));
+    if (!cell.enabled) item->setEnabled(false);
+    return item;
+  };
   for (std::size_t id = 0; id < rows.size(); ++id) {
     const ComponentRow& row = rows[id];
-    auto* item = new QStandardItem(qs(row.text));
-    item->setEditable(false);
-    item->setCheckable(true);
+    QStandardItem* item = row.is_product() ? product_prototype.clone() : package_prototype.clone();
+    item->setText(qs(row.text));
     item->setStatusTip(qs(row.status_tip));
     item->setData(static_cast<int>(id), kRowIdRole);
     item->setData(qs(row.name), PACKAGE_NAME_DATA_ROLE);
@@ -153,8 +167,8 @@ void SelectComponentsPage::build_tree() {
     if (row.is_product()) {
       item->setData(qs(row.selected_free), SELECTED_FREE_BIT_DATA_ROLE);
       item->setData(qs(row.selected_full), SELECTED_FULL_BIT_DATA_ROLE);
-      item->setData(true, ROOT_COMPONENT_DATA_ROLE);
       QStringList hidden;
+      hidden.reserve(static_cast<qsizetype>(row.hidden_packages.size()));
       for (const std::string& title : row.hidden_packages) hidden << qs(title);
       item->setData(hidden, PRODUCT_DEFAULT_PACKAGES);
       item->setData(row.bit64, BIT64_DATA_ROLE);
@@ -162,12 +176,19 @@ void SelectComponentsPage::build_tree() {
     if (row.has_sizes) {
       item->setData(QVariant::fromValue<qulonglong>(row.download_size), PACKAGE_DOWNLOAD_SIZE_DATA_ROLE);
       item->setData(QVariant::fromValue<qulonglong>(row.install_size), PACKAGE_INSTALL_SIZE_DATA_ROLE);
-      item->setData(row.installed, IS_INSTALLED_DATA_ROLE);
+      if (row.is_product() || row.installed) item->setData(row.installed, IS_INSTALLED_DATA_ROLE);
     }
+    if (row.italic) {
+      QFont font = item->font();
+      font.setItalic(true);
+      item->setFont(font);
+    }
+    if (!row.checkable) item->setCheckable(false);
+    if (row.checked) item->setCheckState(Qt::Checked);
+    if (!row.enabled) item->setEnabled(false);
     items_[id] = item;
-    install_cells_[id] = size_item();
-    download_cells_[id] = size_item();
-    sync_row(static_cast<int>(id));
+    install_cells_[id] = size_cell(row.install_cell);
+    download_cells_[id] = size_cell(row.download_cell);
   }
   // Rows below go into their parents while these are outside the model, and the
   // top-level rows last, so the view hears of each product once, not of each row.
