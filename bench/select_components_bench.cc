@@ -74,6 +74,7 @@ int main(int argc, char** argv) {
   double tree_only = 1e9;
   double parse = 1e9;
   double build = 1e9;
+  double bare_items = 1e9;
   double first_click = 0;
   std::vector<double> clicks;
   for (int run = 0; run < runs; ++run) {
@@ -91,6 +92,33 @@ int main(int argc, char** argv) {
       if (!doc.load_buffer(text.data(), text.size())) return 1;
     }
     load_buffer = std::min(load_buffer, seconds_since(begin));
+
+    // The second yardstick: the model alone with the page's shape (a product row
+    // and its package rows, three columns, text only, rows put into their parents
+    // before these enter the model) in a shown view with its columns fitted: what
+    // the Part's item model costs before any role, rule or size is set.
+    begin = Clock::now();
+    {
+      QStandardItemModel bare(0, 3);
+      QTreeView view;
+      view.setUniformRowHeights(true);
+      view.setModel(&bare);
+      const QString size = QStringLiteral("4.9 K");
+      for (int p = 0; p < products; ++p) {
+        QList<QStandardItem*> product{new QStandardItem(QStringLiteral("Product %1").arg(p)),
+                                      new QStandardItem(size), new QStandardItem(size)};
+        for (int k = 1; k < 10; ++k)
+          product[0]->appendRow({new QStandardItem(QStringLiteral("Package %1.%2").arg(p).arg(k)),
+                                 new QStandardItem(size), new QStandardItem(size)});
+        bare.appendRow(product);
+      }
+      for (int top = 0; top < bare.rowCount(); ++top) view.expand(bare.index(top, 0));
+      for (int column = 0; column < 3; ++column) view.resizeColumnToContents(column);
+      view.resize(700, 500);
+      view.show();
+      QApplication::processEvents();
+      bare_items = std::min(bare_items, seconds_since(begin));
+    }
 
     begin = Clock::now();
     velmor::Parser doc(file.string());
@@ -145,6 +173,8 @@ int main(int argc, char** argv) {
   std::printf("catalogue parse with checks:   %8.1f ms  (%.2fx the load)\n", parse * 1e3, parse / load);
   std::printf("page with its tree:            %8.1f ms  (%.2fx the load; goal under 2x)\n", build * 1e3,
               build / load);
+  std::printf("bare model, same shape:         %8.1f ms  (%.2fx the load; %d items, no roles)\n", bare_items * 1e3,
+              bare_items / load, products * 10 * 3);
   std::printf("parse and page together:       %8.1f ms  (%.2fx the load)\n", (parse + build) * 1e3,
               (parse + build) / load);
   std::printf("clicks: %zu, mean %.2f ms, median %.2f ms, max %.2f ms, first %.2f ms (goal under 50 ms)\n",
