@@ -21,6 +21,7 @@
 #include "gui/page_id.h"
 #include "gui/page_picture.h"
 #include "gui/placeholder_page.h"
+#include "gui/select_components_page.h"
 #include "gui/service_pack_destination_page.h"
 #include "gui/welcome_page.h"
 #include "gui/wizard_user_interface.h"
@@ -52,7 +53,7 @@ std::string two_levels_up(const Options& options) {
 }  // namespace
 
 GuiInstaller::GuiInstaller(Options& options, std::unique_ptr<WizardInstallerBase> base)
-    : options(options), base(std::move(base)), context(platform::machine()) {
+    : context(platform::machine()), options(options), base(std::move(base)) {
   desktop_size = [] {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize(kWidth, kHeight);
@@ -124,8 +125,6 @@ void GuiInstaller::register_pages() {
   if (page_set == PageSet::service_pack) options.sp_install_product.clear();
 
   const HasDownloader downloader = base->has_downloader() ? HasDownloader::yes : HasDownloader::no;
-  Options& opts = options;
-  InstallationConfigData* record = config_data.get();
   for (const int id : page_ids_of(page_set, downloader)) {
     QWizardPage* page = nullptr;
     switch (id) {
@@ -148,11 +147,7 @@ void GuiInstaller::register_pages() {
         page = new ServicePackDestinationPage(options, context);
         break;
       case 6:
-        page = new PlaceholderPage("Select Components", "Select the products to install.", [&opts, record] {
-          const auto installed = record->get_installed_product();
-          const bool sylvar = std::find(installed.begin(), installed.end(), "sylvar") != installed.end();
-          return next_after_component_selection(opts, sylvar ? SylvarInstalled::yes : SylvarInstalled::no);
-        });
+        page = new SelectComponentsPage(options, context);
         break;
       case 7:
         page = new PlaceholderPage("Sylvar Setup", "Set up Sylvar for MATLAB.");

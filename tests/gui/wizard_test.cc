@@ -25,6 +25,7 @@
 #include "gui/page_flow.h"
 #include "gui/page_id.h"
 #include "gui/placeholder_page.h"
+#include "gui/select_components_page.h"
 #include "gui/welcome_page.h"
 #include "gui_test_support.h"
 #include "setup_pages_support.h"
@@ -164,9 +165,8 @@ class WizardTest : public QObject {
     QCOMPARE(built.wizard().pageIds(), registered);
     const std::string local_source = built.program.str() + "/source";
     std::filesystem::create_directories(local_source + "/linux_installer");
+    bool was_local = built.options.local_install;
     const std::vector<int> seen = walk(built.wizard(), [&](InstallWizard& w) {
-      if (w.currentId() == page_id_of("select_component_page") && !products.isEmpty())
-        built.options.install_dict = {entry(products.toStdString())};
       if (auto* setup = qobject_cast<InstallerSetupPage*>(w.currentPage()); setup && set == 2) {
         setup->localInstRadioButton->setChecked(true);
         setup->installerDirEdit->setText(QString::fromStdString(local_source));
@@ -176,6 +176,20 @@ class WizardTest : public QObject {
             gui_testing::make_installation(built.program.dir, "patched", {"lumetra"}).target));
       if (auto* destination = qobject_cast<DestinationPage*>(w.currentPage()); destination && set == 7)
         destination->DownloadOnlyCheckbox->setChecked(true);
+      // The walk is about the page flow, not the installer sources: the component page
+      // takes its products from the network, without the space check, and the run's
+      // own source comes back for the pages after it.
+      if (w.currentId() == page_id_of("summary_page")) built.options.local_install = was_local;
+      auto* components = qobject_cast<SelectComponentsPage*>(w.currentPage());
+      if (components == nullptr) return;
+      was_local = built.options.local_install;
+      built.options.local_install = false;
+      built.options.no_space_check = true;
+      while (std::any_of(components->tree()->rows().begin(), components->tree()->rows().end(),
+                         [](const ComponentRow& row) { return row.checked; }))
+        components->set_select_deselect_all();
+      components->select_product({"lumetra"});
+      if (!products.isEmpty()) components->select_product({products});
     });
     QCOMPARE(QList<int>(seen.begin(), seen.end()), walked);
     if (set >= 4 && set <= 6) {
@@ -270,7 +284,14 @@ class WizardTest : public QObject {
     QFETCH(int, page);
     QFETCH(bool, yes);
     QFETCH(int, cancel_calls);
-    Built built({}, true);
+    // A network run (no installer sources to check) into a directory not made yet.
+    Built built(
+        [](Options& o) {
+          o.local_install = false;
+          o.no_space_check = true;
+          o.target_dir = o.temp_dir = (std::filesystem::temp_directory_path() / "velmor-absent-target").string();
+        },
+        true);
     InstallWizard& wizard = built.wizard();
     wizard.show();
     wizard.restart();

@@ -14,6 +14,7 @@
 #include "gui/gui_installer.h"
 #include "gui/license_page.h"
 #include "gui/page_id.h"
+#include "gui/select_components_page.h"
 #include "setup_pages.h"
 
 namespace {
@@ -28,6 +29,29 @@ bool save(QWidget& widget, const std::filesystem::path& path) {
   velmor::wait_with_events(std::chrono::milliseconds(150));
   const bool ok = widget.grab().save(QString::fromStdString(path.string()));
   std::printf("%s %s\n", ok ? "saved" : "FAILED", path.string().c_str());
+  return ok;
+}
+
+// The component page refusing an empty selection (its message box drawn on its
+// own), then with every product that nothing excludes checked.
+bool save_component_states(velmor::InstallWizard& wizard, velmor::SelectComponentsPage& page,
+                           const std::filesystem::path& out, int n) {
+  char name[64];
+  bool ok = true;
+  page.set_select_deselect_all();
+  wizard.next();
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box == nullptr || !box->isVisible()) continue;
+    std::snprintf(name, sizeof name, "%02d_select_component_page_refused.png", n);
+    ok &= save(wizard, out / name);
+    std::snprintf(name, sizeof name, "%02d_select_component_page_refused_message.png", n);
+    ok &= save(*box, out / name);
+    box->accept();
+  }
+  page.set_select_deselect_all();
+  std::snprintf(name, sizeof name, "%02d_select_component_page_all.png", n);
+  ok &= save(wizard, out / name);
   return ok;
 }
 
@@ -48,6 +72,11 @@ int main(int argc, char** argv) {
   options.gui = true;
   // The walk takes the network source without asking a server.
   setenv("VINST_SKIP_NET_CHECK", "1", 1);
+  // A network installation into a directory below the pictures, so the component
+  // page shows its download column and its figures.
+  options.local_install = false;
+  options.target_dir = (std::filesystem::absolute(out) / "target").string();
+  options.temp_dir = (std::filesystem::absolute(out) / "download").string();
   velmor::GuiInstaller installer(options, velmor::make_wizard_installer_base(options));
   installer.build();
   velmor::InstallWizard& wizard = *installer.wizard;
@@ -65,6 +94,8 @@ int main(int argc, char** argv) {
       std::snprintf(name, sizeof name, "%02d_%s_accepted.png", n, page_key(id).c_str());
     }
     ok &= save(wizard, out / name);
+    if (auto* components = qobject_cast<velmor::SelectComponentsPage*>(wizard.currentPage()))
+      ok &= save_component_states(wizard, *components, out, n);
     if (wizard.nextId() == -1) break;
     wizard.next();
   }

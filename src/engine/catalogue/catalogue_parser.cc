@@ -61,7 +61,7 @@ pugi::xml_node first_descendant(pugi::xml_node root, std::string_view name) {
 // A size in bytes: digits only, at least one, fitting in 64 bits.
 enum class SizeProblem { none, not_a_number, too_large };
 
-SizeProblem parse_size(const std::string& text, std::uint64_t& out) {
+SizeProblem parse_size(std::string_view text, std::uint64_t& out) {
   if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return SizeProblem::not_a_number;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -368,23 +368,24 @@ std::vector<std::string> Parser::get_packages_by_product(const std::string& key)
   return titles;
 }
 
+std::uint64_t Parser::size_value(pugi::xml_node size) const {
+  std::uint64_t bytes = 0;
+  if (parse_size(trim(size.text().get()), bytes) != SizeProblem::none)
+    throw CatalogueError(document_name_,
+                         fmt::format("'{}' in element '{}' is not a size in bytes", value_of(size), size.name()));
+  return bytes;
+}
+
 std::uint64_t Parser::file_size(pugi::xml_node file) const {
   const pugi::xml_node size = first_descendant(file, "size");
   if (!size) throw CatalogueError(document_name_, "element 'file' has no 'size' element");
-  std::uint64_t bytes = 0;
-  if (parse_size(value_of(size), bytes) != SizeProblem::none)
-    throw CatalogueError(document_name_, fmt::format("'{}' in element 'size' is not a size in bytes", value_of(size)));
-  return bytes;
+  return size_value(size);
 }
 
 std::uint64_t Parser::file_install_size(pugi::xml_node file) const {
   const pugi::xml_node size = first_descendant(file, "install_size");
   if (!size) return 0;
-  std::uint64_t bytes = 0;
-  if (parse_size(value_of(size), bytes) != SizeProblem::none)
-    throw CatalogueError(document_name_,
-                         fmt::format("'{}' in element 'install_size' is not a size in bytes", value_of(size)));
-  return bytes;
+  return size_value(size);
 }
 
 std::uint64_t Parser::download_size(pugi::xml_node node) const {

@@ -151,6 +151,8 @@ class Parser {
   // `install_size` of a `file` element; 0 when the file has none (product
   // descriptions in a source directory carry none).
   std::uint64_t file_install_size(pugi::xml_node file) const;
+  // The bytes of a `size` or `install_size` element of this document.
+  std::uint64_t size_value(pugi::xml_node size) const;
   // Sums of `file_size` / `file_install_size` over every `file` below the node (a
   // product or a package).
   std::uint64_t download_size(pugi::xml_node node) const;
