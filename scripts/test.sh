@@ -11,7 +11,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure -j2 --timeout 600)
 
-"$root/scripts/build.sh" "$root/build-asan" -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_BENCH=OFF
+# The sanitizer build makes only what its tests run: the unit tests, and the
+# command-line tests with the programs they start.
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$root/build-asan" --target engine_unit_tests cli_tests
 (cd "$root/build-asan" && ctest --output-on-failure -j2 --timeout 600 -L 'unit|cli')
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DVELMOR_TSAN=ON -DVELMOR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$root/build-tsan" --target threaded_tests

@@ -15,12 +15,30 @@
 #include "engine/platform/context.h"
 #include "engine/platform/executable_path.h"
 #include "engine/util/text_util.h"
+#include "gui/gui_installer.h"
 
 namespace velmor {
 
 namespace {
 
 constexpr const char* VERSION_FILE = "version.txt";
+
+// The process arguments, kept for the wizard's Qt application, which reads its own
+// options (-platform, -style, ...) from them.
+std::vector<std::string>& process_arguments() {
+  static std::vector<std::string> arguments;
+  return arguments;
+}
+
+int run_wizard_with_process_arguments(Options& options) {
+  std::vector<std::string>& arguments = process_arguments();
+  if (arguments.empty()) arguments.push_back("velmor_installer");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(arguments.size());
+  return run_wizard(options, argc, argv.data());
+}
 
 // The device families listed in the help: the package titles of "devices".
 std::vector<std::string> read_device_families(const Options& options) {
@@ -39,11 +57,11 @@ std::vector<std::string> read_device_families(const Options& options) {
 }  // namespace
 
 int setup_main(const std::vector<std::string>& argv) {
+  process_arguments() = argv;
   Options options;
   options.exe_dir = platform::executable_dir();
   const platform::Context& machine = platform::machine();
   options.platform = machine.platform_word();
-  const Environment& env = machine.environment;
 
   CommandLineContext context;
   context.program_name = std::filesystem::path(argv.empty() ? "" : argv[0]).filename().string();
@@ -95,7 +113,7 @@ int dispatch_command(Options& options) {
     }
   }
   if (options.gui || options.dvd || options.standalone)
-    throw InstallationError("The installation wizard is not available in this build.");
+    return run_wizard_with_process_arguments(options);
   throw InstallationError("The command-line installer is not available in this build.");
 }
 

@@ -35,8 +35,10 @@ class InstallerDir {
     std::vector<std::string> argv = {exe().string()};
     argv.insert(argv.end(), args.begin(), args.end());
     // A predictable environment: no temporary directory and no switches from outside.
+    // No display either: the wizard must say that it needs one.
     return velmor::testing::run_child(argv, set,
-                                      {"TMP", "TEMP", "VINST_TEST", "VINST_DEBUG", "COLUMNS"});
+                                      {"TMP", "TEMP", "VINST_TEST", "VINST_DEBUG", "COLUMNS", "DISPLAY",
+                                       "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
   }
 
  private:
@@ -119,6 +121,10 @@ TEST(InstallerCommandLine, ValidationRulesInOrder) {
   }
 }
 
+const std::string kNoDisplay =
+    "Error: The wizard needs a display: DISPLAY is not set. Run it on a desktop, or use the command-line "
+    "installer.\n";
+
 TEST(InstallerCommandLine, ValidRunsReachTheFrontEndThatIsNotBuiltYet) {
   InstallerDir installer;
   struct Case {
@@ -133,8 +139,9 @@ TEST(InstallerCommandLine, ValidRunsReachTheFrontEndThatIsNotBuiltYet) {
       {{"--install=lumetra", "--source=" + installer.dir().str(), "--target=/opt/x"},
        "Error: The command-line installer is not available in this build.\n"},
       {{"--uninstall="}, "Error: The command-line installer is not available in this build.\n"},
-      {{"--gui"}, "Error: The installation wizard is not available in this build.\n"},
-      {{"--dvd"}, "Error: The installation wizard is not available in this build.\n"},
+      {{"--gui"}, kNoDisplay},
+      {{"--dvd"}, kNoDisplay},
+      {{"--standalone", "--install=lumetra"}, kNoDisplay},
   };
   for (const auto& c : cases) {
     auto r = installer.run(c.args);
@@ -225,7 +232,23 @@ TEST(InstallerCommandLine, ServicePackBuildRunsStandaloneAsAPlainWizard) {
   installer.dir().write("release.xml", "<release_info><release build='200' site='ex' patch_only='1'/></release_info>");
   auto r = installer.run({"--standalone", "--install=lumetra"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: The installation wizard is not available in this build.\n");
+  EXPECT_EQ(r.err, kNoDisplay);
+}
+
+TEST(InstallerCommandLine, WindowedProgramSharesTheEntryPoint) {
+  InstallerDir installer;
+  const fs::path gui = installer.dir() / "velmor_installer_gui";
+  fs::copy_file(fs::path(VELMOR_BIN_DIR) / "velmor_installer_gui", gui);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version"}, std::vector<std::string>{"--gui"}}) {
+    const ChildResult cmd = installer.run(args);
+    std::vector<std::string> argv = {gui.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ChildResult windowed = velmor::testing::run_child(argv, {}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    EXPECT_EQ(windowed.status, cmd.status) << args[0];
+    EXPECT_EQ(windowed.out, cmd.out) << args[0];
+    EXPECT_EQ(windowed.err, cmd.err) << args[0];
+  }
 }
 
 }  // namespace

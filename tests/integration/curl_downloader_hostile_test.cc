@@ -174,7 +174,7 @@ TEST(CurlDownloaderDigestTest, MalformedDigestFailsBeforeAnyTransfer) {
   Options options;
   CurlDownloader downloader(options, [](std::chrono::seconds) {});
   Logger quiet;
-  for (const std::string md5 : {std::string("  "), std::string("00"), std::string(32, 'z')}) {
+  for (const std::string& md5 : {std::string("  "), std::string("00"), std::string(32, 'z')}) {
     EXPECT_THROW(downloader.download_url_to_file(server.url("/f.bin"), file.string(), quiet, md5), InstallationError)
         << md5;
   }

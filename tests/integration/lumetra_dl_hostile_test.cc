@@ -329,7 +329,7 @@ TEST(LumetraDlLocalAttackTest, MalformedDigestIsAUsageErrorBeforeAnyTransfer) {
   TempDir dir;
   HostileServer server([](const RawRequest& r) { return honest(kContent, r); });
   dir.write("dl/f.bin", kContent);
-  for (const std::string md5 : {std::string(), std::string("  "), std::string(31, 'a'), std::string(33, 'a'),
+  for (const std::string& md5 : {std::string(), std::string("  "), std::string(31, 'a'), std::string(33, 'a'),
                                 std::string(32, 'g'), md5_hex(kContent) + "x"}) {
     auto r = testing::run_child({kTool, "--download", server.url("/f.bin"), "--destination", (dir / "dl").string(),
                                  "--md5sum", md5});

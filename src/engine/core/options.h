@@ -9,6 +9,7 @@
 namespace velmor {
 
 class Parser;
+class InstallationConfigData;
 
 // The choices of one run: created once by the entry point from the command line
 // and the environment, then shared by reference with every front-end, page and
@@ -69,6 +70,16 @@ struct Options {
   // Release of the catalogue the run works with (first product's attributes).
   std::string version;
   std::string build;
+
+  // Set by the wizard before its pages are built. The records are owned by the
+  // wizard's installer object and live as long as its run.
+  std::optional<std::string> matlab_dir;
+  std::optional<std::string> matlab_script;  // Linux only
+  bool cleanup_temp_archive_dir = false;     // remove the unpacked installer afterwards
+  InstallationConfigData* config_data = nullptr;       // the installation record beside the program
+  InstallationConfigData* test_config_data = nullptr;  // the UI test configuration, test mode only
+  std::vector<std::string> sp_install_product;         // service-pack set only
+  int MAX_DOWNLOAD_ATTEMPTS = 0;                        // copied from the installer base
 
   // Whether this run already requested the prerequisite runtime package of each
   // bitness; reset by each front-end before its first package.

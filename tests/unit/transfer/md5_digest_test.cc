@@ -144,7 +144,7 @@ TEST(NormalizedMd5Hex, AcceptsOnlyThirtyTwoHexDigitsAroundBlanks) {
   const std::string lower = "0123456789abcdef0123456789abcdef";
   EXPECT_EQ(normalized_md5_hex(lower), lower);
   EXPECT_EQ(normalized_md5_hex(" 0123456789ABCDEF0123456789abcdef\t\n"), lower);
-  for (const std::string bad : {std::string(), std::string("   "), lower.substr(1), lower + "0",
+  for (const std::string& bad : {std::string(), std::string("   "), lower.substr(1), lower + "0",
                                 std::string(32, 'g'), lower.substr(0, 16) + " " + lower.substr(17)})
     EXPECT_EQ(normalized_md5_hex(bad), std::nullopt) << "'" << bad << "'";
 }

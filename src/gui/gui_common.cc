@@ -1,0 +1,151 @@
+#include "gui/gui_common.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "engine/core/message_catalogue.h"
+#include "engine/util/text_util.h"
+
+namespace velmor {
+
+std::chrono::milliseconds DialogTestMode::wait{5000};
+std::function<void(int)> DialogTestMode::exit = [](int status) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::exit(status);
+};
+
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+std::string upper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+constexpr Qt::WindowFlags kTitleOnly = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+}  // namespace
+
+void wait_with_events(std::chrono::milliseconds wait) {
+  QEventLoop loop;
+  QTimer::singleShot(wait, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+DialogMessage catalogue_message(std::string_view id, const std::vector<std::string>& args) {
+  const Message& entry = get_message(id);
+  DialogMessage message;
+  message.id = std::string(id);
+  message.title = std::string(entry.title);
+  message.text = format_message(id, args);
+  message.icon = std::string(to_string(entry.type));
+  if (entry.default_action) message.default_action = std::string(*entry.default_action);
+  return message;
+}
+
+QMessageBox::Icon icon_of(std::string_view type_word) {
+  if (type_word == "information") return QMessageBox::Information;
+  if (type_word == "warning") return QMessageBox::Warning;
+  if (type_word == "critical") return QMessageBox::Critical;
+  if (type_word == "question") return QMessageBox::Question;
+  return QMessageBox::NoIcon;
+}
+
+MessageDialogBox::MessageDialogBox(QWidget* parent, const Options& options, std::string_view id,
+                                   const std::vector<std::string>& args)
+    : MessageDialogBox(parent, options, catalogue_message(id, args)) {}
+
+MessageDialogBox::MessageDialogBox(QWidget* parent, const Options& options, DialogMessage message)
+    : QMessageBox(parent),
+      options(options),
+      id(std::move(message.id)),
+      title(std::move(message.title)),
+      msg_text(std::move(message.text)),
+      type_word(std::move(message.icon)),
+      default_action_(std::move(message.default_action)) {
+  setWindowModality(Qt::WindowModal);
+  setWindowFlags(kTitleOnly);
+  setWindowTitle(qs(title));
+  setText(qs(msg_text));
+  setIcon(icon_of(type_word));
+  if (type_word == "question") {
+    setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    setDefaultButton(QMessageBox::No);
+    show();
+    return;
+  }
+  setStandardButtons(QMessageBox::Ok);
+  show_message();
+}
+
+void MessageDialogBox::show_message() {
+  show();
+  repaint();
+  if (!options.test_mode) return;
+  std::cout << upper(type_word) << ": " << msg_text << std::endl;
+  std::cerr << id << std::endl;
+  wait_with_events(DialogTestMode::wait);
+  done(QDialog::Accepted);
+  if (type_word == "critical") DialogTestMode::exit(1);
+}
+
+QMessageBox::StandardButton MessageDialogBox::reply() {
+  if (options.test_mode) {
+    std::cout << upper(type_word) << " : " << msg_text << std::endl;
+    std::cerr << id << std::endl;
+    wait_with_events(DialogTestMode::wait);
+    hide();
+    return default_action_ == std::optional<std::string>("Yes") ? QMessageBox::Yes : QMessageBox::No;
+  }
+  exec();
+  QAbstractButton* yes = button(QMessageBox::Yes);
+  return yes != nullptr && clickedButton() == yes ? QMessageBox::Yes : QMessageBox::No;
+}
+
+void MessageDialogBox::wait_until_closed() {
+  if (!isVisible()) return;
+  QEventLoop loop;
+  connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+ErrorDialogBox::ErrorDialogBox(QWidget* parent, const std::string& title, const std::string& msg,
+                               const std::optional<std::string>& detail)
+    : QMessageBox(parent) {
+  setWindowTitle(qs(title));
+  setText(qs(msg));
+  setMinimumHeight(0);
+  setMinimumWidth(0);
+  setMaximumHeight(16777215);
+  setMaximumWidth(16777215);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setIcon(QMessageBox::Critical);
+  setStandardButtons(QMessageBox::Ok);
+  setDefaultButton(QMessageBox::Ok);
+  if (detail) setDetailedText(qs(*detail));
+}
+
+ProgressDialog::ProgressDialog(QWidget* parent, const std::string& title, const std::string& msg,
+                               const std::optional<std::string>&)
+    : QProgressDialog(parent, kTitleOnly) {
+  setWindowTitle(qs(title));
+  setLabelText(qs(msg));
+  setWindowModality(Qt::WindowModal);
+  setCancelButton(nullptr);
+  setMinimumDuration(0);
+  setRange(0, 0);
+  show();
+  repaint();
+}
+
+}  // namespace velmor

@@ -1,0 +1,217 @@
+#include "gui/gui_installer.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/core/installation_error.h"
+#include "engine/core/message_catalogue.h"
+#include "engine/platform/environment.h"
+#include "engine/platform/remove_tree.h"
+#include "gui/gui_common.h"
+#include "gui/license_page.h"
+#include "gui/page_id.h"
+#include "gui/page_picture.h"
+#include "gui/placeholder_page.h"
+#include "gui/welcome_page.h"
+#include "gui/wizard_user_interface.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr int kWidth = 750;
+constexpr int kHeight = 600;
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// The first `product` element's attribute of the catalogue.
+std::string first_product_attribute(const Parser& doc, const char* name) {
+  const pugi::xml_node product = doc.dom().find_node([](const pugi::xml_node& n) {
+    return std::string_view(n.name()) == "product";
+  });
+  return product ? product.attribute(name).as_string() : std::string();
+}
+
+// The program directory joined with two parent steps, absolute on Linux.
+std::string two_levels_up(const Options& options) {
+  std::filesystem::path dir = std::filesystem::path(options.exe_dir) / ".." / "..";
+  if (options.platform == "linux" && dir.is_relative()) dir = std::filesystem::current_path() / dir;
+  return dir.string();
+}
+
+}  // namespace
+
+GuiInstaller::GuiInstaller(Options& options, std::unique_ptr<WizardInstallerBase> base)
+    : options(options), base(std::move(base)) {
+  desktop_size = [] {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : QSize(kWidth, kHeight);
+  };
+  remove_dir = [](const std::string& path) { return remove(path); };
+}
+
+GuiInstaller::~GuiInstaller() = default;
+
+void GuiInstaller::screen_resize() {
+  const QSize desktop = desktop_size();
+  wizard->setFixedSize(std::min(kWidth, desktop.width()), std::min(kHeight, desktop.height()));
+}
+
+void GuiInstaller::build() {
+  // Step 1 for an application that exists already: font and button order.
+  if (!QGuiApplication::platformName().startsWith(QStringLiteral("darwin"))) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+  }
+  qApp->setStyleSheet(QStringLiteral("* { button-layout:0 }"));
+
+  wizard = std::make_unique<InstallWizard>(options);
+  screen_resize();
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    connect(screen, &QScreen::geometryChanged, this, &GuiInstaller::screen_resize);
+
+  set_window_icon(*wizard, options.exe_dir, "logo.png");
+  wizard->setWizardStyle(QWizard::ModernStyle);
+  wizard->setOptions(QWizard::NoBackButtonOnStartPage | QWizard::DisabledBackButtonOnLastPage);
+  wizard->setWindowFlags(wizard->windowFlags() | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                         Qt::WindowCloseButtonHint);
+
+  doc = &base->get_install_xml();
+  options.doc = doc;
+  options.version = first_product_attribute(*doc, "version");
+  options.build = first_product_attribute(*doc, "build");
+  options.install_dict.clear();
+
+  const char* title_format = options.update_mode ? "%s - Update (%s Build %s)" : "%s (%s Build %s)";
+  wizard->setWindowTitle(
+      qs(format_message_text(title_format, {std::string(INSTALLER_NAME), options.version, options.build})));
+
+  options.is_install_complete = false;
+  options.matlab_dir.reset();
+  options.matlab_script.reset();
+  options.cleanup_temp_archive_dir = false;
+  options.prereq_libs_32bit_is_installed = false;
+  options.prereq_libs_64bit_is_installed = false;
+  config_data = std::make_unique<InstallationConfigData>(options);
+  config_data->read_config_file();
+  options.config_data = config_data.get();
+  if (options.test_mode && options.test_conf) {
+    test_config_data = std::make_unique<InstallationConfigData>(options);
+    test_config_data->read_test_config_file(*options.test_conf);
+    options.test_config_data = test_config_data.get();
+  }
+
+  user_interface = std::make_unique<WizardUserInterface>(wizard.get(), options);
+  register_pages();
+  options.MAX_DOWNLOAD_ATTEMPTS = WizardInstallerBase::MAX_DOWNLOAD_ATTEMPTS;
+}
+
+void GuiInstaller::register_pages() {
+  page_set = choose_page_set(options);
+  if (page_set == PageSet::dvd_or_standalone || page_set == PageSet::service_pack)
+    options.installer_dir = two_levels_up(options);
+  if (page_set == PageSet::service_pack) options.sp_install_product.clear();
+
+  const HasDownloader downloader = base->has_downloader() ? HasDownloader::yes : HasDownloader::no;
+  Options& opts = options;
+  InstallationConfigData* record = config_data.get();
+  for (const int id : page_ids_of(page_set, downloader)) {
+    QWizardPage* page = nullptr;
+    switch (id) {
+      case 0:
+        page = new PlaceholderPage("Modify Installation", "Add or remove products of the installation.");
+        break;
+      case 1:
+        page = new WelcomePage(options);
+        break;
+      case 2:
+        page = new LicensePage(options);
+        break;
+      case 3:
+        page = new PlaceholderPage("Installer Setup", "Select the location of the installation files.",
+                                   [&opts] { return next_after_installer_setup(opts); });
+        break;
+      case 4:
+        page = new PlaceholderPage("Destination", "Select the installation directory.");
+        break;
+      case 5:
+        page = new PlaceholderPage("Service Pack Destination", "Select the installation to update.");
+        break;
+      case 6:
+        page = new PlaceholderPage("Select Components", "Select the products to install.", [&opts, record] {
+          const auto installed = record->get_installed_product();
+          const bool sylvar = std::find(installed.begin(), installed.end(), "sylvar") != installed.end();
+          return next_after_component_selection(opts, sylvar ? SylvarInstalled::yes : SylvarInstalled::no);
+        });
+        break;
+      case 7:
+        page = new PlaceholderPage("Sylvar Setup", "Set up Sylvar for MATLAB.");
+        break;
+      case 8:
+        page = new PlaceholderPage("Summary", "Review the installation settings.");
+        break;
+      case 9:
+        page = downloader == HasDownloader::yes
+                   ? new PlaceholderPage("Download", "Downloading the installation files.")
+                   : new PlaceholderPage("Download and Install", "Downloading and installing the selected products.");
+        break;
+      case 10:
+        page = new PlaceholderPage("Install", "Installing the selected products.");
+        break;
+    }
+    wizard->setPage(id, page);
+  }
+}
+
+void GuiInstaller::finish() {
+  if (!options.is_install_complete || options.mock_install) return;
+  base->copy_installer();
+  if (!config_data->write_config_file())
+    throw InstallationError("Could not write the installation record: " + config_data->write_error());
+  const bool unpacked = options.standalone || (options.is_service_pack && !options.is_service_pack->empty());
+  if (unpacked && options.cleanup_temp_archive_dir) base->cleanup_temp_archive_dir();
+  if (!options.local_install && options.remove_temp && options.temp_dir) {
+    if (remove_dir(*options.temp_dir) != 0)
+      base->logger().info(
+          format_message_text("Warning: Failed to remove saved installation files under '%s'.", {*options.temp_dir}));
+  }
+}
+
+void GuiInstaller::report_error(const std::string& text) {
+  MessageDialogBox box(wizard.get(), options, "unexpected_installation_error", {text});
+  box.wait_until_closed();
+}
+
+int GuiInstaller::run(int& argc, char** argv) {
+  std::unique_ptr<QApplication> app;
+  if (QApplication::instance() == nullptr) app = std::make_unique<QApplication>(argc, argv);
+  build();
+  try {
+    wizard->exec();
+    finish();
+  } catch (const std::exception& e) {
+    report_error(e.what());
+    return 1;
+  }
+  return 0;
+}
+
+int run_wizard(Options& options, int& argc, char** argv) {
+  // Without a display Qt would abort the process; say what is missing instead.
+  const Environment env = process_environment();
+  if (options.platform == "linux" && !environment_switch(env, "QT_QPA_PLATFORM") &&
+      !environment_switch(env, "DISPLAY") && !environment_switch(env, "WAYLAND_DISPLAY"))
+    throw InstallationError("The wizard needs a display: DISPLAY is not set. Run it on a desktop, or use the "
+                            "command-line installer.");
+  GuiInstaller installer(options, make_wizard_installer_base(options));
+  return installer.run(argc, argv);
+}
+
+}  // namespace velmor

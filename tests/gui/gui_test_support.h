@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/core/options.h"
+#include "gui/installer_base.h"
+#include "support/temp_dir.h"
+
+namespace velmor::gui_testing {
+
+// A program directory holding the sample release's catalogue, licence and pictures.
+struct ProgramDir {
+  velmor::testing::TempDir dir;
+  enum class Pictures { with, without };
+  explicit ProgramDir(Pictures pictures = Pictures::with);
+  std::string str() const { return dir.str(); }
+};
+
+// The installer base with the real catalogue and counted final steps.
+class FakeInstallerBase : public WizardInstallerBase {
+ public:
+  FakeInstallerBase(const std::string& exe_dir, bool downloader);
+  const Parser& get_install_xml() override { return catalogue; }
+  bool has_downloader() const override { return downloader; }
+  ConsoleLogger& logger() override { return log; }
+  void copy_installer() override {
+    ++copies;
+    if (copy_error) throw std::runtime_error(*copy_error);
+  }
+  void cleanup_temp_archive_dir() override { ++cleanups; }
+
+  Parser catalogue;
+  bool downloader;
+  std::ostringstream console;
+  ConsoleLogger log{false, console};
+  int copies = 0;
+  int cleanups = 0;
+  std::optional<std::string> copy_error;
+};
+
+// Clicks `button` of the next message box that appears, from the event loop,
+// after noting its icon and text. Returns a handle to what it saw.
+struct SeenBox {
+  bool seen = false;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString text;
+};
+std::shared_ptr<SeenBox> answer_next_box(QMessageBox::StandardButton button);
+
+// Waits (processing events) until `done` holds or a second has passed.
+bool wait_for(const std::function<bool()>& done);
+
+}  // namespace velmor::gui_testing

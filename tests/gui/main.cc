@@ -1,0 +1,14 @@
+// One executable for every wizard test class, run offscreen.
+#include <QApplication>
+
+namespace velmor {
+int run_dialogs_tests(int argc, char** argv);
+int run_wizard_tests(int argc, char** argv);
+}  // namespace velmor
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  int failures = velmor::run_dialogs_tests(argc, argv);
+  failures += velmor::run_wizard_tests(argc, argv);
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,74 @@
+// Builds the wizard of a normal installation on a program directory and saves a
+// picture of every page as the user sees it, walking the pages with Next (the
+// licence accepted on the way), then one of the cancel question over the wizard.
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "gui/gui_common.h"
+#include "gui/gui_installer.h"
+#include "gui/license_page.h"
+#include "gui/page_id.h"
+
+namespace {
+
+std::string page_key(int id) {
+  for (const velmor::PageIdEntry& entry : velmor::PAGE_ID)
+    if (entry.id == id) return std::string(entry.key);
+  return "page";
+}
+
+bool save(QWidget& widget, const std::filesystem::path& path) {
+  velmor::wait_with_events(std::chrono::milliseconds(150));
+  const bool ok = widget.grab().save(QString::fromStdString(path.string()));
+  std::printf("%s %s\n", ok ? "saved" : "FAILED", path.string().c_str());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s PROGRAM_DIR OUTPUT_DIR\n", argv[0]);
+    return 2;
+  }
+  QApplication app(argc, argv);
+  const std::filesystem::path out = argv[2];
+  std::filesystem::create_directories(out);
+
+  velmor::Options options;
+  options.exe_dir = std::filesystem::absolute(argv[1]).string();
+  options.platform = "linux";
+  options.gui = true;
+  velmor::GuiInstaller installer(options, velmor::make_wizard_installer_base(options));
+  installer.build();
+  velmor::InstallWizard& wizard = *installer.wizard;
+  wizard.show();
+  wizard.restart();
+
+  bool ok = true;
+  for (int n = 1; n < 20; ++n) {
+    const int id = wizard.currentId();
+    char name[64];
+    std::snprintf(name, sizeof name, "%02d_%s.png", n, page_key(id).c_str());
+    if (auto* license = qobject_cast<velmor::LicensePage*>(wizard.currentPage())) {
+      ok &= save(wizard, out / name);
+      license->agreementCheck->click();
+      std::snprintf(name, sizeof name, "%02d_%s_accepted.png", n, page_key(id).c_str());
+    }
+    ok &= save(wizard, out / name);
+    if (wizard.nextId() == -1) break;
+    wizard.next();
+  }
+
+  // The cancel question, drawn on its own (it is a window of its own).
+  velmor::MessageDialogBox question(&wizard, options, "cancel_installation");
+  ok &= save(question, out / "cancel_question.png");
+  question.done(QMessageBox::No);
+  return ok ? 0 : 1;
+}
