@@ -16,42 +16,33 @@ bool is_white(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The rules written out once more, another way: words at white space; a group of
-// words is one argument while its count of double quotes is odd (joined by one
-// blank); a group still open at the end is an argument too, and marks the command;
-// double quotes at both ends of an argument go.
+// The rules written out once more, another way, one character at a time: the
+// quotes seen so far decide whether white space separates arguments (an even
+// count) or stands inside one as a single blank (an odd count); a command that
+// ends with an odd count has an unmatched quote; double quotes at both ends of an
+// argument go.
 velmor::TokenizedCommand reference(std::string_view cmd) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : cmd) {
-    if (!is_white(c)) {
-      word += c;
-    } else if (!word.empty()) {
-      words.push_back(std::move(word));
-      word.clear();
-    }
-  }
-  if (!word.empty()) words.push_back(std::move(word));
-
   velmor::TokenizedCommand result;
-  std::string group;
+  std::string current;
   bool open = false;
-  bool in_group = false;
-  for (const std::string& w : words) {
-    if (in_group) group += ' ';
-    group += w;
-    in_group = true;
-    for (const char c : w) open ^= c == '"';
-    if (!open) {
-      result.argv.push_back(std::move(group));
-      group.clear();
-      in_group = false;
+  bool blank = false;  // white space seen inside a quote since the last character
+  for (const char c : cmd) {
+    if (is_white(c)) {
+      if (open) {
+        blank = true;
+      } else if (!current.empty()) {
+        result.argv.push_back(std::move(current));
+        current.clear();
+      }
+      continue;
     }
+    if (blank) current += ' ';
+    blank = false;
+    current += c;
+    if (c == '"') open = !open;
   }
-  if (in_group) {
-    result.argv.push_back(std::move(group));
-    result.unmatched_quote = true;
-  }
+  if (!current.empty()) result.argv.push_back(std::move(current));
+  result.unmatched_quote = open;
   for (std::string& arg : result.argv) {
     while (!arg.empty() && arg.front() == '"') arg.erase(0, 1);
     while (!arg.empty() && arg.back() == '"') arg.pop_back();
