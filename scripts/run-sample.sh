@@ -1,9 +1,75 @@
 #!/usr/bin/env bash
-# Builds the installer and runs it on the sample release in build/bin.
+# Builds the installer and installs the bundled sample release with it into a fresh
+# directory, then shows the installed tree, the installation record and the end of
+# the installer log.
+#
+#   scripts/run-sample.sh              installs from the sample's local installer source
+#   scripts/run-sample.sh --network    serves the sample on a local HTTP server (a free
+#                                      port on 127.0.0.1, stopped on exit) and installs
+#                                      through the downloader
+#
+# Everything goes below build/sample-run/ (replaced on each run): the sample release
+# (installer directory with the built programs, local source, server document root),
+# the downloads and the installation in "target".
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+mode=local
+case "${1:-}" in
+  "") ;;
+  --network) mode=network ;;
+  *) echo "Usage: $0 [--network]" >&2; exit 2 ;;
+esac
+
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build"
-cd "$root/build/bin"
-./velmor_installer_cmd --version
-./velmor_installer_cmd --help
+
+run="$root/build/sample-run"
+rm -rf "$run"
+mkdir -p "$run"
+
+release_args=()
+server_pid=""
+if [ "$mode" = network ]; then
+  port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  release_args=(--base-url "http://127.0.0.1:$port")
+fi
+"$root/scripts/build-sample-release.sh" "$run/release" "${release_args[@]}" >/dev/null
+# The installer directory is the one beside the executable: the sample release's.
+cp "$root/build/bin/velmor_installer_cmd" "$root/build/bin/lumetra_dl" "$run/release/installer/"
+
+installer_args=(--install=lumetra --install=sylvar --target="$run/target")
+if [ "$mode" = network ]; then
+  python3 "$root/sample/serve_release.py" "$run/release/htdocs" "$port" >"$run/server.log" 2>&1 &
+  server_pid=$!
+  trap 'kill "$server_pid" 2>/dev/null || true' EXIT
+  # Wait until the server answers before the installer asks it for the catalogue.
+  for _ in $(seq 1 100); do
+    if python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 0.2)' "$port" 2>/dev/null; then
+      break
+    fi
+    sleep 0.1
+  done
+  installer_args+=(--net --temp="$run/downloads")
+else
+  installer_args+=(--source="$run/release/source/linux")
+fi
+
+echo "==> $run/release/installer/velmor_installer_cmd ${installer_args[*]}"
+status=0
+"$run/release/installer/velmor_installer_cmd" "${installer_args[@]}" </dev/null || status=$?
+
+echo
+echo "==> Installed tree ($run/target)"
+(cd "$run/target" && find . -mindepth 1 | sort)
+echo
+echo "==> Installation record ($run/target/installer/velmor_installer.ini)"
+cat "$run/target/installer/velmor_installer.ini" 2>/dev/null || echo "(none)"
+echo
+echo "==> Last lines of the installer log"
+tail -n 15 "$run"/target/velmor_installer_*.log 2>/dev/null || echo "(none)"
+if [ "$mode" = network ]; then
+  echo
+  echo "==> Requests the server answered"
+  grep -c '"GET ' "$run/server.log" | sed 's/$/ GET requests/'
+fi
+exit "$status"

@@ -4,6 +4,8 @@
 #include <iostream>
 
 #include "engine/catalogue/catalogue_parser.h"
+#include "engine/console/command_line_installer.h"
+#include "engine/cmdline/front_end_run.h"
 #include "engine/cmdline/service_pack_probe.h"
 #include "engine/cmdline/option_validation.h"
 #include "engine/core/installation_error.h"
@@ -114,7 +116,8 @@ int dispatch_command(Options& options) {
   }
   if (options.gui || options.dvd || options.standalone)
     return run_wizard_with_process_arguments(options);
-  throw InstallationError("The command-line installer is not available in this build.");
+  CommandLineInstaller installer(options);
+  return run_front_end(installer, [&installer] { return installer.run(); });
 }
 
 }  // namespace velmor

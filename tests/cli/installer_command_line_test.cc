@@ -132,13 +132,6 @@ TEST(InstallerCommandLine, ValidRunsReachTheFrontEndThatIsNotBuiltYet) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"--all", "--download_only", "--temp=/data/dl"},
-       "Error: The command-line installer is not available in this build.\n"},
-      {{"--all", "--target=/a/", "--temp=/a"},
-       "Error: The command-line installer is not available in this build.\n"},
-      {{"--install=lumetra", "--source=" + installer.dir().str(), "--target=/opt/x"},
-       "Error: The command-line installer is not available in this build.\n"},
-      {{"--uninstall="}, "Error: The command-line installer is not available in this build.\n"},
       {{"--gui"}, kNoDisplay},
       {{"--dvd"}, kNoDisplay},
       {{"--standalone", "--install=lumetra"}, kNoDisplay},
@@ -148,6 +141,31 @@ TEST(InstallerCommandLine, ValidRunsReachTheFrontEndThatIsNotBuiltYet) {
     EXPECT_EQ(r.status, 1) << c.args[0];
     EXPECT_EQ(r.out, "") << c.args[0];
     EXPECT_EQ(r.err, c.err) << c.args[0];
+  }
+}
+
+TEST(InstallerCommandLine, ValidRunsWithoutTheWizardReachTheCommandLineInstaller) {
+  InstallerDir installer;
+  TempDir target;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string parent = installer.dir().path().parent_path().string();
+  const std::vector<Case> cases = {
+      // The installer directory is no installer source.
+      {{"--install=lumetra", "--source=" + installer.dir().str(), "--target=" + (target / "x").string()},
+       "Error: The directory '" + installer.dir().str() + "' does not contain Lumetra Subscription Edition"},
+      // Without --target the installation is the one the installer was copied into.
+      {{"--uninstall="},
+       "Error: Cannot find Velmor Installer XML file : " + parent + "/installer/velmor_installer_linux.xml \n"
+       "Please specify --target=INSTALL_DIR with valid install directory.\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = installer.run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_THAT(r.out, HasSubstr("VELMOR SOFTWARE INSTALLER (version 12.1.0.177)")) << c.args[0];
+    EXPECT_THAT(r.err, StartsWith(c.err)) << c.args[0];
   }
 }
 

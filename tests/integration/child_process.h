@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,12 +12,20 @@
 
 namespace velmor::testing {
 
+// How a child is started: its environment is this process's with `unset` removed
+// and `set` added; its standard input is the file `stdin_path` (inherited when none).
+struct ChildSetup {
+  std::map<std::string, std::string> set;
+  std::vector<std::string> unset;
+  std::optional<std::string> stdin_path;
+};
+
 // A program started with an argument vector (no shell), its standard output and
 // error captured, that a test can watch (pid) and signal while it runs, with a
 // hang guard on the wait.
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::vector<std::string>& argv);
+  explicit ChildProcess(const std::vector<std::string>& argv, const ChildSetup& setup = {});
   ~ChildProcess();  // kills a child that is still running
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;

@@ -23,4 +23,9 @@ bool add_owner_execute_permission(const std::string& path) { return add_owner_pe
 
 bool is_writable(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
 
+bool is_executable_file(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
 }  // namespace velmor::platform

@@ -14,5 +14,7 @@ bool add_owner_execute_permission(const std::string& path);
 // Whether this process may create and delete entries in the directory (or write
 // the file) at `path`; false for a path that does not exist.
 bool is_writable(const std::string& path);
+// Whether `path` is a regular file this process may run.
+bool is_executable_file(const std::string& path);
 
 }  // namespace velmor::platform

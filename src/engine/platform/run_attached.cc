@@ -1,16 +1,34 @@
 #include "engine/platform/run_attached.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+
+#include "engine/platform/spawn_handles.h"
 
 extern char** environ;
 
 namespace velmor::platform {
+
+namespace {
+
+// The process group of the running program; 0 when none runs. It is cleared
+// before the program is reaped, so a kill never reaches a later process that
+// was given the same id.
+std::atomic<pid_t> attached_group{0};
+
+}  // namespace
+
+void kill_attached_program() {
+  const pid_t group = attached_group.load();
+  if (group > 0) ::kill(-group, SIGKILL);
+}
 
 AttachedRun run_attached(const std::vector<std::string>& argv) {
   AttachedRun run;
@@ -18,20 +36,26 @@ AttachedRun run_attached(const std::vector<std::string>& argv) {
     run.error = "No program to run";
     return run;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  SpawnActions actions;
+  posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  SpawnAttributes attr;
+  reset_child_signals(attr, ProcessGroup::own);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const int rc = posix_spawnp(&pid, args[0], actions.get(), attr.get(), args.data(), environ);
   if (rc != 0) {
     run.error = "Cannot run " + argv[0] + ": " + std::strerror(rc);
     return run;
   }
   run.started = true;
+  attached_group = pid;
+  // Wait without reaping first, so the group is forgotten while its id is still ours.
+  siginfo_t info{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  attached_group = 0;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {

@@ -110,8 +110,10 @@ CapturedRun run_and_capture(const std::vector<std::string>& argv, const std::str
     env.push_back(nullptr);
   }
 
+  SpawnAttributes attr;
+  reset_child_signals(attr, ProcessGroup::shared);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(),
+  const int rc = posix_spawnp(&pid, args[0], actions.get(), attr.get(), args.data(),
                               environment != nullptr ? env.data() : environ);
   out_pipe.close_write();
   err_pipe.close_write();

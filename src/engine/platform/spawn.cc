@@ -61,16 +61,7 @@ SpawnedChild spawn_in_own_group(const SpawnRequest& request) {
     posix_spawn_file_actions_addchdir_np(actions.get(), request.working_dir.c_str());
 
   SpawnAttributes attr;
-  sigset_t defaults, empty_mask;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2})
-    sigaddset(&defaults, sig);
-  sigemptyset(&empty_mask);
-  posix_spawnattr_setsigdefault(attr.get(), &defaults);
-  posix_spawnattr_setsigmask(attr.get(), &empty_mask);
-  posix_spawnattr_setpgroup(attr.get(), 0);
-  posix_spawnattr_setflags(attr.get(),
-                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  reset_child_signals(attr, ProcessGroup::own);
 
   std::vector<char*> args;
   for (const std::string& arg : request.argv) args.push_back(const_cast<char*>(arg.c_str()));

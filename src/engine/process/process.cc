@@ -1,5 +1,6 @@
 #include "engine/process/process.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -85,6 +86,10 @@ TimedRunResult Process::run_until_timeout(std::chrono::milliseconds timeout, Bus
   TimedRunResult result;
   if (!child_) return {false, last_error_};
   const auto start = std::chrono::steady_clock::now();
+  // Short programs (the registration tool) end within milliseconds: the wait
+  // starts short and doubles up to the poll interval, so they do not each cost a
+  // whole interval.
+  std::chrono::milliseconds pause{1};
   while (child_->is_running()) {
     const auto elapsed = std::chrono::steady_clock::now() - start;
     if (notice != nullptr)
@@ -95,7 +100,8 @@ TimedRunResult Process::run_until_timeout(std::chrono::milliseconds timeout, Bus
       break;
     }
     const auto remaining = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
-    std::this_thread::sleep_for(std::min(poll_interval_, remaining));
+    std::this_thread::sleep_for(std::min({pause, poll_interval_, remaining}));
+    pause = std::min(pause * 2, poll_interval_);
   }
   finish();
   if (get_exitcode() != 0 && result.ok) result = {false, ""};

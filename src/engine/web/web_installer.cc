@@ -241,7 +241,9 @@ void report_stats(const InstallationFailure& failure, VelmorInstaller& installer
   if (!installer.web_installer || installer.doc == nullptr) return;
   const ReportResult result = installer.web_installer->report_failure(installer.doc, failure.what());
   if (!failure.log()) return;
-  failure.log()(result.success ? std::string("*** Reported failure to ") + REPORTING_SITE_NAME : result.text);
+  // A report that was not allowed answers success with the text saying so.
+  const bool sent = result.success && installer.options.allow_feedback;
+  failure.log()(sent ? std::string("*** Reported failure to ") + REPORTING_SITE_NAME : result.text);
 }
 
 }  // namespace velmor

@@ -1,0 +1,359 @@
+// Command-line installation benchmark, against what a user would do by hand:
+//
+// 1. Local: `velmor_installer_cmd --all --source=...` of the sample suite into a
+//    fresh directory, against running the same product installers directly, in
+//    the same order, with the same arguments (the ">> Calling:" lines of the
+//    installer's own log). Goal: at most 1.05 times as long, plus a fixed start-up.
+// 2. Network: `velmor_installer_cmd --install=lumetra --net --download_only` of a
+//    large sample (the Lumetra package with generated random data files, `--mib`
+//    MiB in all, served by a local nginx), against one `curl` fetching the same
+//    files (and `curl` followed by `md5sum`, which checks what the installer
+//    checks). Goal: at most 1.1 times as long as curl.
+//
+// Wall times are medians of `--runs` runs after one unmeasured warm-up round.
+// Usage: cli_install_bench [--runs N] [--mib MiB] [--dir DIR]
+// Defaults: --runs 3 --mib 1024 --dir /tmp. Everything is removed at the end.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/install/command_words.h"
+#include "engine/transfer/md5_digest.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace velmor;
+
+namespace {
+
+struct Run {
+  double seconds = 0;
+  bool ok = false;
+};
+
+// Runs a program (argument vector, no shell) with its output thrown away and its
+// input from /dev/null.
+Run run(const std::vector<std::string>& argv) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> pointers;
+  for (auto& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  Run result;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
+    return result;
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!result.ok) std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
+  return result;
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+bool port_listens(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// nginx serving `root` on `port` (the server a download site runs).
+class Nginx {
+ public:
+  Nginx(const fs::path& dir, const fs::path& root, int port) : port_(port) {
+    fs::create_directories(dir / "logs");
+    fs::create_directories(dir / "tmp");
+    std::ofstream conf(dir / "nginx.conf");
+    conf << "worker_processes 1;\npid " << (dir / "nginx.pid").string() << ";\n"
+         << "error_log " << (dir / "logs/error.log").string() << " warn;\n"
+         << "events { worker_connections 64; }\n"
+         << "http { include /etc/nginx/mime.types; default_type application/octet-stream;\n"
+         << "  access_log off; sendfile on;\n"
+         << "  client_body_temp_path " << (dir / "tmp/body").string() << "; proxy_temp_path "
+         << (dir / "tmp/proxy").string() << ";\n"
+         << "  fastcgi_temp_path " << (dir / "tmp/fastcgi").string() << "; uwsgi_temp_path "
+         << (dir / "tmp/uwsgi").string() << "; scgi_temp_path " << (dir / "tmp/scgi").string() << ";\n"
+         // The catalogue is asked for as ".../catalogue/?query": a trailing slash on a file.
+         << "  server { listen 127.0.0.1:" << port_ << "; root " << root.string() << ";\n"
+         << "    location ~ ^(.+)/$ { try_files $1 $uri $uri/ =404; } } }\n";
+    conf.close();
+    std::vector<std::string> args = {"nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string(),
+                                     "-e", (dir / "logs/error.log").string(), "-g", "daemon off;"};
+    std::vector<char*> pointers;
+    for (auto& a : args) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    if (posix_spawnp(&pid_, "nginx", nullptr, nullptr, pointers.data(), environ) != 0)
+      throw std::runtime_error("cannot start nginx (scripts/install-deps.sh installs it)");
+    for (int i = 0; i < 500 && !port_listens(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!port_listens(port_)) throw std::runtime_error("nginx did not start; see " + (dir / "logs/error.log").string());
+  }
+  ~Nginx() {
+    ::kill(pid_, SIGQUIT);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+
+ private:
+  int port_;
+  pid_t pid_ = -1;
+};
+
+// Writes `mib` MiB of pseudo-random bytes and returns their MD5.
+std::string make_random_file(const fs::path& file, std::size_t mib, std::uint64_t seed) {
+  std::ofstream out(file, std::ios::binary);
+  std::vector<std::uint64_t> block(128 * 1024);  // 1 MiB
+  std::uint64_t x = 0x9e3779b97f4a7c15ULL ^ seed;
+  Md5 md5;
+  for (std::size_t i = 0; i < mib; ++i) {
+    for (auto& word : block) {
+      x ^= x << 13;
+      x ^= x >> 7;
+      x ^= x << 17;
+      word = x;
+    }
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+    md5.update(block.data(), block.size() * 8);
+  }
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  return md5.hexdigest();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void make_readable(const fs::path& dir) {
+  std::error_code ec;
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec, ec);
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const auto extra = entry.is_directory() ? fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                                                  fs::perms::others_exec
+                                            : fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(entry.path(), extra, fs::perm_options::add, ec);
+  }
+}
+
+// The product installer command lines an installation ran, from its log.
+std::vector<std::vector<std::string>> called_commands(const fs::path& log) {
+  std::vector<std::vector<std::string>> commands;
+  std::istringstream in(read_text(log));
+  const std::string prefix = ">> Calling: ";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    if (auto words = split_command_words(line.substr(prefix.size()))) commands.push_back(*words);
+  }
+  return commands;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = 3;
+  std::size_t mib = 1024;
+  fs::path base = "/tmp";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i];
+    if (opt == "--runs") {
+      runs = std::stoi(argv[i + 1]);
+    } else if (opt == "--mib") {
+      mib = std::stoul(argv[i + 1]);
+    } else if (opt == "--dir") {
+      base = argv[i + 1];
+    } else {
+      std::fprintf(stderr, "usage: cli_install_bench [--runs N] [--mib MiB] [--dir DIR]\n");
+      return 2;
+    }
+  }
+  const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
+  std::string pattern = (base / "velmor-cli-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dir = pattern;
+  int failures = 0;
+  try {
+    const int port = free_port();
+    const std::string server = "http://127.0.0.1:" + std::to_string(port);
+    const fs::path release = dir / "release";
+    if (!run({"python3", VELMOR_SOURCE_DIR "/sample/build_sample_release.py", release.string(), "--base-url", server})
+             .ok)
+      throw std::runtime_error("cannot build the sample release");
+    for (const char* program : {"velmor_installer_cmd", "lumetra_dl"})
+      fs::copy_file(bin / program, release / "installer" / program);
+    const std::string installer = (release / "installer/velmor_installer_cmd").string();
+    const std::string source = (release / "source/linux").string();
+
+    // ---- Local installation of the whole suite ------------------------------------
+    std::vector<double> ours;
+    std::vector<double> direct;
+    std::vector<std::vector<std::string>> commands;
+    for (int i = -1; i < runs; ++i) {
+      const fs::path target = dir / "target";
+      fs::remove_all(target);
+      ::sync();
+      const Run r = run({installer, "--all", "--source=" + source, "--target=" + target.string()});
+      if (!r.ok) ++failures;
+      if (i >= 0) ours.push_back(r.seconds);
+      if (commands.empty()) commands = called_commands(target / "velmor_installer_12.1.log");
+
+      fs::remove_all(target);
+      fs::create_directories(target);
+      ::sync();
+      const auto start = std::chrono::steady_clock::now();
+      for (const auto& command : commands)
+        if (!run(command).ok) ++failures;
+      if (i >= 0) direct.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double ours_local = median(ours);
+    const double direct_local = median(direct);
+    std::printf("local install of the sample suite (%zu product installer runs), median of %d:\n", commands.size(),
+                runs);
+    std::printf("  velmor_installer_cmd --all --source   %8.3f s\n", ours_local);
+    std::printf("  product installers run directly      %8.3f s\n", direct_local);
+    std::printf("  ratio %.3f, difference %.3f s (start-up, checks, registration, inspector, installer copy, record)\n",
+                ours_local / direct_local, ours_local - direct_local);
+    std::fflush(stdout);
+
+    // ---- Network download of a large sample ---------------------------------------
+    // Data files added to the Lumetra package: the catalogue on the server names
+    // them with their real sizes and digests.
+    const fs::path htdocs = release / "htdocs";
+    const fs::path catalogue = htdocs / "tavrel/12.1/177/catalogue";
+    const std::size_t files = std::max<std::size_t>(1, mib / 256);
+    std::string extra;
+    std::vector<std::string> urls;
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < files; ++k) {
+      const std::size_t size = k + 1 < files ? mib / files : mib - (files - 1) * (mib / files);
+      const std::string name = "LumetraData-" + std::to_string(k) + ".bin";
+      const std::string md5 = make_random_file(htdocs / "tavrel/12.1/177/linux/lumetra" / name, size, k);
+      extra += "      <file>\n        <path>lumetra</path>\n        <filename>" + name +
+               "</filename>\n        <format>data</format>\n        <size>" + std::to_string(size << 20) +
+               "</size>\n        <install_size>0</install_size>\n        <md5sum>" + md5 + "</md5sum>\n      </file>\n";
+      urls.push_back(server + "/tavrel/12.1/177/linux/lumetra/" + name);
+      names.push_back(name);
+    }
+    std::string text = read_text(catalogue);
+    const std::size_t first_package_end = text.find("</package>");
+    text.insert(first_package_end, extra);
+    write_text(catalogue, text);
+    // Every file the installer fetches for "lumetra", for curl too.
+    const std::regex file_re("<path>([^<]*)</path>\\s*<filename>([^<]*)</filename>");
+    std::vector<std::string> all_urls;
+    const std::size_t lumetra_start = text.find("<product key=\"lumetra\"");
+    const std::size_t lumetra64_end = text.find("</product>", text.find("<product key=\"lumetra_64bit\""));
+    const std::string lumetra_text = text.substr(lumetra_start, lumetra64_end - lumetra_start);
+    for (std::sregex_iterator it(lumetra_text.begin(), lumetra_text.end(), file_re), end; it != end; ++it)
+      all_urls.push_back(server + "/tavrel/12.1/177/linux/" + (*it)[1].str() + "/" + (*it)[2].str());
+    make_readable(dir);
+    Nginx nginx(dir / "nginx", htdocs, port);
+
+    std::map<std::string, std::vector<double>> times;
+    const fs::path out = dir / "downloads";
+    for (int i = -1; i < runs; ++i) {
+      auto fresh = [&] {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        ::sync();
+      };
+      fresh();
+      Run r = run({installer, "--install=lumetra", "--net", "--download_only", "--temp=" + out.string()});
+      if (!r.ok) ++failures;
+      if (i >= 0) times["installer"].push_back(r.seconds);
+
+      fresh();
+      std::vector<std::string> curl = {"curl", "-s", "-f"};
+      std::vector<std::string> outputs;
+      for (std::size_t k = 0; k < all_urls.size(); ++k) {
+        outputs.push_back((out / ("f" + std::to_string(k))).string());
+        curl.insert(curl.end(), {"-o", outputs.back(), all_urls[k]});
+      }
+      r = run(curl);
+      if (!r.ok) ++failures;
+      std::vector<std::string> md5sum = {"md5sum"};
+      md5sum.insert(md5sum.end(), outputs.begin(), outputs.end());
+      const Run sum = run(md5sum);
+      if (i >= 0) {
+        times["curl"].push_back(r.seconds);
+        times["curl+md5sum"].push_back(r.seconds + sum.seconds);
+      }
+    }
+    const double net_ours = median(times["installer"]);
+    const double net_curl = median(times["curl"]);
+    const double net_curl_md5 = median(times["curl+md5sum"]);
+    std::printf("network download of lumetra with %zu MiB of data files (%zu files), median of %d:\n", mib,
+                all_urls.size(), runs);
+    std::printf("  velmor_installer_cmd --net --download_only  %8.3f s (%.0f MB/s)\n", net_ours,
+                static_cast<double>(mib) * 1.048576 / net_ours);
+    std::printf("  curl (one process, same files)             %8.3f s\n", net_curl);
+    std::printf("  curl + md5sum                              %8.3f s\n", net_curl_md5);
+    std::printf("  ratios: installer/curl %.3f  installer/(curl+md5sum) %.3f\n", net_ours / net_curl,
+                net_ours / net_curl_md5);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    ++failures;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (failures) std::fprintf(stderr, "%d runs failed\n", failures);
+  return failures ? 1 : 0;
+}

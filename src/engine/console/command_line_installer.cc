@@ -1,0 +1,567 @@
+#include "engine/console/command_line_installer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "engine/catalogue/product_names.h"
+#include "engine/core/formatting.h"
+#include "engine/core/message_catalogue.h"
+#include "engine/core/run_kind.h"
+#include "engine/files/disk_space.h"
+#include "engine/files/file_utils.h"
+#include "engine/files/path_check.h"
+#include "engine/files/platform_facts.h"
+#include "engine/files/product_locations.h"
+#include "engine/files/program_folder.h"
+#include "engine/inspect/inspector.h"
+#include "engine/install/install_command.h"
+#include "engine/install/installer_source_check.h"
+#include "engine/install/prerequisite_install.h"
+#include "engine/install/product_description.h"
+#include "engine/install/registration.h"
+#include "engine/log/sysinfo_header.h"
+#include "engine/platform/interrupt_watch.h"
+#include "engine/platform/permissions.h"
+#include "engine/platform/remove_tree.h"
+#include "engine/platform/run_attached.h"
+#include "engine/platform/run_capture.h"
+#include "engine/process/process_registry.h"
+#include "engine/report/statistics_report.h"
+#include "engine/util/text_util.h"
+#include "engine/web/installer_cleanup.h"
+#include "engine/web/start_download.h"
+#include "engine/web/web_installer.h"
+
+namespace velmor {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* LSOF = "/usr/sbin/lsof";
+
+bool contains(const std::vector<std::string>& list, const std::string& key) {
+  return std::find(list.begin(), list.end(), key) != list.end();
+}
+
+std::vector<std::string> split_commas(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    words.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return words;
+    start = comma + 1;
+  }
+}
+
+std::string join_comma(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+  return text;
+}
+
+// The download time as "1m 15s"; a download of less than a second reads "0s",
+// not an empty text.
+std::string download_duration_text(std::int64_t seconds) {
+  const std::string text = format_time_seconds_hms_spaces(static_cast<double>(seconds));
+  return text.empty() ? "0s" : text;
+}
+
+bool is_device_product(const std::string& key) { return key == "devices" || key == "devices_free"; }
+
+}  // namespace
+
+void signal_handler() {
+  platform::write_to_stdout(INTERRUPT_MESSAGE);
+  platform::write_to_stdout("\n");
+  // The product installer on the console, and every registered child with the
+  // programs it started.
+  platform::kill_attached_program();
+  for (const auto& child : PROCS.snapshot()) child->kill(std::chrono::milliseconds(2000));
+  platform::exit_now(0);
+}
+
+CommandLineInstaller::CommandLineInstaller(Options& options, InstallerHost host, std::istream& in)
+    : VelmorInstaller(options, std::move(host)),
+      ui_(logger, options.force ? Forced::yes : Forced::no, in, terminal) {}
+
+CommandLineInstaller::~CommandLineInstaller() = default;
+
+void CommandLineInstaller::fail(const std::string& text) { throw InstallationError(text, log_function()); }
+
+int CommandLineInstaller::run() {
+  if (catch_interrupt && !is_windows(options.platform)) platform::watch_interrupts(signal_handler);
+  logger.info("VELMOR SOFTWARE INSTALLER (version " + options.velmor_installer_version + ")", Header::yes);
+
+  web_installer = std::make_shared<WebInstaller>(options, host());
+  load_catalogue();
+  options.doc = doc;
+  const pugi::xml_node first_product = doc->get_product_nodes().empty() ? pugi::xml_node() : doc->get_product_nodes().front();
+  options.version = first_product.attribute("version").value();
+  options.build = first_product.attribute("build").value();
+  options.is_install_complete = false;
+  options.prereq_libs_32bit_is_installed = false;
+  options.prereq_libs_64bit_is_installed = false;
+  install_time = 0;
+  download_time = 0;
+  download_fail = false;
+  required_reboot = false;
+
+  config_data = std::make_unique<InstallationConfigData>(options, context());
+  config_data->read_config_file();
+  for (const std::string& problem : config_data->read_problems()) logger.debug("Installation record: " + problem);
+
+  if (is_windows(options.platform)) options.program_folder = get_program_folder_name(options, os());
+  if (options.temp_dir && !options.temp_dir->empty())
+    options.temp_dir = join_path(options.platform, *options.temp_dir, get_download_temp_dir(options));
+
+  if (options.uninstall) {
+    std::vector<std::string> list;
+    for (const std::string& word : *options.uninstall)
+      if (!trim(word).empty()) list.emplace_back(trim(word));
+    validate_install_product_list(list, true);
+    options.uninstall = list;
+    execute_uninstall();
+    return 0;
+  }
+
+  const std::string& work_dir = options.download_only ? *options.temp_dir : *options.target_dir;
+  try {
+    create_dir(files().host_path(work_dir));
+  } catch (const InstallationError& e) {
+    fail(e.error());
+  }
+  if (!options.download_only) check_installation_dir();
+  open_log_file(work_dir);
+
+  options.install_dict.clear();
+  if (!check_install_product()) {
+    logfile.reset();
+    return 0;
+  }
+  log_sysinfo_header(logger, options, logfile.get(), os().system_description(), *doc);
+  if (!options.no_space_check && !service_pack()) check_disk_space();
+
+  if (do_downloads()) {
+    logger.info("===> The installation is starting.\n", Header::no, logfile.get());
+    install();
+    post_install();
+  }
+  logger.info("===> Finished.\n", Header::no, logfile.get());
+  logfile.reset();
+  return 0;
+}
+
+void CommandLineInstaller::load_catalogue() {
+  if (options.uninstall) {
+    if (!options.target_dir || options.target_dir->empty())
+      options.target_dir = normalize_path(fs::path(options.exe_dir).parent_path().string(), options.platform);
+    const std::string path = join_path(options.platform, join_path(options.platform, *options.target_dir, "installer"),
+                                       "velmor_installer_" + options.platform + ".xml");
+    if (!files().is_regular_file(path))
+      fail(format_message_text(
+          "Cannot find Velmor Installer XML file : %s \nPlease specify --target=INSTALL_DIR with valid install directory.",
+          {path}));
+    doc = &get_install_xml(path);
+  } else if (options.local_install) {
+    doc = &get_install_xml();
+  } else {
+    doc = &web_installer->get_install_xml();
+  }
+}
+
+void CommandLineInstaller::open_log_file(const std::string& dir) {
+  const std::string path = join_path(options.platform, dir, get_installer_logfile(options));
+  LogFile::Opened opened = LogFile::open(files().host_path(path));
+  if (!opened.file) fail("Cannot open the installer log file " + path + ": " + opened.error);
+  logfile = std::move(opened.file);
+}
+
+std::vector<std::string>& CommandLineInstaller::validate_install_product_list(std::vector<std::string>& list,
+                                                                             bool uninstall_list) {
+  const bool full = options.install_full;
+  if (contains(list, "devices_free") && full) {
+    std::erase(list, "devices_free");
+  } else if (contains(list, "devices") && !full) {
+    std::erase(list, "devices");
+    if (!contains(list, "devices_free")) list.insert(list.begin(), "devices_free");
+  }
+  if (contains(list, "lumetra_free") && full) {
+    if (!(options.install_all && !contains(list, "lumetra"))) std::erase(list, "lumetra_free");
+  } else if (contains(list, "lumetra") && !full) {
+    std::erase(list, "lumetra");
+    if (!contains(list, "lumetra_free")) list.insert(list.begin(), "lumetra_free");
+  }
+  if (!options.install_all && !uninstall_list && doc != nullptr) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      std::vector<std::string> children = doc->get_child_product_list(list[i]);
+      std::reverse(children.begin(), children.end());  // the parser gives them last first
+      std::size_t at = i + 1;
+      for (const std::string& child : children) {
+        if (contains(list, child)) continue;
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(at++), child);
+      }
+    }
+  }
+  if (!full) std::erase(list, "lumetra_64bit");
+  if (full) std::erase(list, "lumetra_free_64bit");
+  if (options.exclude_lumetra_64bit) {
+    std::erase(list, "lumetra_64bit");
+    std::erase(list, "lumetra_free_64bit");
+  }
+  return list;
+}
+
+std::vector<std::string> CommandLineInstaller::validate_device_family_list(const std::vector<std::string>& list) {
+  if (!options.families) return {};
+  if (!contains(list, "devices") && !contains(list, "devices_free"))
+    fail("The --families option need to specify together with --install=lumetra or --install=devices");
+  const bool subscription = contains(list, "devices");
+  const std::string edition = subscription ? "Device Subscription Edition" : "Device Web Edition";
+  std::vector<std::string> valid;
+  for (const std::string& title : doc->get_packages_by_product(subscription ? "devices" : "devices_free"))
+    valid.emplace_back(trim(title));
+  std::vector<std::string> selected;
+  for (const std::string& word : split_commas(*options.families)) {
+    const std::string name(trim(word));
+    if (!contains(valid, name))
+      fail(format_message_text("%s not in the %s support list. %s support choices are: %s",
+                               {name, edition, edition, join_comma(valid)}));
+    selected.push_back(name);
+  }
+  return selected;
+}
+
+bool CommandLineInstaller::check_install_product() {
+  std::vector<std::string> list = options.install_all ? doc->get_product_list() : options.install;
+  validate_install_product_list(list);
+  if (list.empty()) fail("Please specify Tavrel products to install.");
+  for (const std::string& key : list)
+    if (!doc->get_product_node(key)) fail(format_message_text("%s is not a valid product.", {key}));
+  selected_families_list = validate_device_family_list(list);
+
+  resumed_.clear();
+  if (!options.download_only) {
+    journal_.emplace(context(), *options.target_dir, options.platform, options.version, options.build);
+    journal_->load();
+    for (const std::string& key : list) {
+      // A product whose marker is gone since (removed by hand) is installed again.
+      if (!journal_->completed(key) || !files().exists(marker_of(key))) continue;
+      resumed_.push_back(key);
+      logger.info("Keeping " + key + ": an earlier run of this installation installed it", Header::no, logfile.get());
+    }
+    if (journal_->found() && journal_->update_mode()) options.update_mode = true;
+  }
+
+  // A stopped run of this installation (its journal is there) already dealt with
+  // what was in the target before it: everything of the list found there now is
+  // its own work, kept when finished and installed again otherwise.
+  if (!options.download_only && !service_pack() && !journal_->found()) {
+    options.uninstall = list;
+    execute_uninstall(true);
+  }
+
+  if (service_pack() && !check_service_pack(list)) return false;
+
+  build_install_selection(list);
+
+  if (!options.download_only) {
+    const std::string title =
+        selected_main_product_.empty() ? "" : doc->get_product_desc_name(selected_main_product_).value_or("");
+    const SourceCheckResult result = check_install_dir_for_dependency_product(
+        options.install_dict, selected_main_product_, title, files().host_path(*options.target_dir));
+    if (!result.ok) fail(result.message);
+  }
+  return true;
+}
+
+bool CommandLineInstaller::check_service_pack(std::vector<std::string>& list) {
+  const std::string& target = *options.target_dir;
+  std::vector<std::string> kept;
+  std::vector<std::string> patched;
+  for (const std::string& key : list) {
+    const std::string install_dir =
+        join_install_path(options.platform, target, get_product_install_dir(key, options.platform));
+    if (!files().exists(marker_of(key))) continue;
+    if (key == "lumetra" &&
+        files().exists(join_install_path(options.platform, install_dir, get_web_edition_hidden_file(options.platform)))) {
+      if (ask_message(ui_, "unsupported_sp_install", {}, Answer::yes) == Answer::no)
+        fail("Cannot install Service Pack patch on top of an Lumetra Web Edition, terminating process.");
+      continue;
+    }
+    kept.push_back(key);
+    if (files().exists(join_install_path(options.platform, install_dir, "." + options.version + "_installed")))
+      patched.push_back(key);
+  }
+  if (kept.empty()) fail(format_message("invalid_sp_install_directory"));
+  list = kept;
+  if (!patched.empty()) {
+    const Answer answer =
+        ask_message(ui_, "reinstall_service_pack",
+                    {concatenate_product_name(*doc, patched), target, options.version, options.version}, Answer::yes,
+                    WhenForced::answer_yes, YesNoSuffix::hidden);
+    if (answer == Answer::no) return false;
+  }
+  return true;
+}
+
+void CommandLineInstaller::build_install_selection(const std::vector<std::string>& list) {
+  selected_main_product_.clear();
+  for (const std::string& key : list) {
+    const pugi::xml_node product = doc->get_product_node(key);
+    InstallSelectionEntry entry;
+    entry.product = key;
+    entry.title = product.attribute("name").value();
+    entry.instanceguid = doc->get_element_value(product, "instanceguid").value_or("");
+    for (const pugi::xml_node package : doc->get_element_node(product, "package")) {
+      const std::string title(trim(doc->get_element_value(package, "title").value_or("")));
+      if (is_device_product(key) && !selected_families_list.empty() && !contains(selected_families_list, title))
+        continue;
+      entry.packages.push_back(package);
+      entry.packages_name.push_back(title);
+    }
+    if (key == "lumetra" || key == "lumetra_free") selected_main_product_ = key;
+    if (options.local_install) {
+      const SourceCheckResult result = check_product_installer_source(
+          files().host_path(options.installer_dir.value_or("")), options.platform, key, entry.title, entry.packages_name);
+      if (!result.ok) fail(result.message);
+    }
+    options.install_dict.push_back(std::move(entry));
+  }
+}
+
+std::string CommandLineInstaller::marker_of(const std::string& key) const {
+  return join_install_path(options.platform, *options.target_dir,
+                           doc->get_element_value(doc->get_product_node(key), "instanceguid").value_or(""));
+}
+
+void CommandLineInstaller::check_installation_dir() {
+  const PathCheckResult result = check_path_name(*options.target_dir, options.platform);
+  if (!result.valid) fail(format_message(*result.message_key, result.args));
+}
+
+void CommandLineInstaller::check_disk_space() {
+  const std::uint64_t download_size = calculate_download_size();
+  const std::uint64_t install_size = calculate_install_size();
+  auto failure = [&](const std::string& text, std::uint64_t required, std::uint64_t available) {
+    throw InstallationFailure(text + format_message_text("Required disk space : %s bytes\n", {format_bytes(required)}) +
+                                  format_message_text("Available disk space : %s bytes", {format_bytes(available)}),
+                              log_function());
+  };
+  if (network_install()) {
+    const std::string& temp = *options.temp_dir;
+    const std::uint64_t temp_free = get_free_disk_space(temp, context());
+    if (temp_free < download_size)
+      failure(format_message_text("not enough disk space to download selected items into '%s'.\n", {temp}),
+              download_size, temp_free);
+    if (!options.download_only) {
+      std::string temp_drive = get_drive(temp, options.platform);
+      std::string target_drive = get_drive(*options.target_dir, options.platform);
+      if (is_windows(options.platform)) {
+        temp_drive = to_lower_ascii(temp_drive);
+        target_drive = to_lower_ascii(target_drive);
+      }
+      if (temp_drive == target_drive && temp_free < download_size + install_size)
+        failure(format_message_text(
+                    "Error : Not enough disk space to download and install selected items into '%s' drive.\n",
+                    {get_drive(temp, options.platform)}),
+                download_size + install_size, temp_free);
+    }
+  }
+  if (!options.download_only) {
+    const std::uint64_t target_free = get_free_disk_space(*options.target_dir, context());
+    if (target_free < install_size)
+      failure(format_message_text("Error : Not enough disk space to install selected items into '%s'.\n",
+                                  {*options.target_dir}),
+              install_size, target_free);
+  }
+}
+
+bool CommandLineInstaller::do_downloads() {
+  if (options.local_install) return true;
+  logger.info("\n===> The downloads are starting.\n", Header::no, logfile.get());
+  if (!start_download(*this)) {
+    download_fail = true;
+    logger.info("\n===> Some downloads have failed. Aborting installation.\n", Header::no, logfile.get());
+    return false;
+  }
+  logger.info(format_message_text("\n===> Downloads have completed in %s.\n",
+                                  {download_duration_text(download_time)}),
+              Header::no, logfile.get());
+  if (options.download_only) {
+    // The descriptions a local source carries, so that the command below finds
+    // the downloads complete.
+    for (const InstallSelectionEntry& entry : options.install_dict) {
+      if (is_device_product(entry.product)) continue;
+      const std::string error = write_product_description(*doc, files().host_path(*options.temp_dir),
+                                                          options.platform, entry.product);
+      if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
+    }
+    std::string words;
+    for (const std::string& key : get_install_product_list(options.install_dict)) words += "--install=" + key + " ";
+    logger.info("You can complete the installation by executing:\n", Header::no, logfile.get());
+    logger.info(format_message_text("  > velmor_installer_cmd --target=TARGET --source=%s %s\n",
+                                    {normalize_path(*options.temp_dir, options.platform), words}),
+                Header::no, logfile.get());
+    return false;
+  }
+  return true;
+}
+
+void CommandLineInstaller::log_open_files() {
+  if (!options.debug || !platform::is_executable_file(LSOF)) return;
+  const platform::CapturedRun run = platform::run_and_capture({LSOF});
+  std::size_t start = 0;
+  const std::string& out = run.out;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    if (line.size() >= 7 && line.compare(line.size() - 7, 7, "install") == 0)
+      logger.info("LSOF: " + line, Header::no, logfile.get());
+    start = end + 1;
+  }
+}
+
+void CommandLineInstaller::install() {
+  const double start = context().seconds();
+  if (journal_) {
+    const std::string error = journal_->save(options.update_mode);
+    if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
+  }
+  for (const InstallSelectionEntry& entry : options.install_dict) {
+    if (contains(resumed_, entry.product)) {
+      logger.info("Skipping " + entry.product + ": already installed by an earlier run", Header::yes, logfile.get());
+      continue;
+    }
+    logger.info("Installing " + entry.product + "...", Header::yes, logfile.get());
+    for (const pugi::xml_node package : entry.packages) {
+      const std::optional<PackageCommands> commands = get_install_command(options, *doc, package, entry.product,
+                                                                          ShortcutWanted::no, std::nullopt, context());
+      if (!commands) continue;
+      if (!service_pack()) {
+        const PrerequisiteResult prereq =
+            install_prereq_libs_package(options, logger, logfile.get(), commands->prereq_libs, entry.title);
+        if (!prereq.message.empty()) logger.info(prereq.message, Header::no, logfile.get());
+      }
+      for (const InstallCommand& command : commands->commands) {
+        if (command.format == "exe") log_open_files();
+        execute_command(command.command);
+      }
+    }
+    if (is_windows(options.platform)) {
+      const std::string reboot = join_install_path(options.platform, get_install_dir(options, entry.product), ".reboot");
+      if (files().exists(reboot)) {
+        required_reboot = true;
+        velmor::remove(files().host_path(reboot));
+      }
+    }
+    if (journal_) {
+      const std::string error = journal_->mark_completed(entry.product, options.update_mode);
+      if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
+    }
+  }
+  install_time = static_cast<std::int64_t>(std::floor(context().seconds() - start));
+  options.is_install_complete = true;
+}
+
+void CommandLineInstaller::post_install() {
+  logger.info("Finishing installation ...", Header::no, logfile.get());
+  try {
+    Inspector inspector(options);
+    inspector.inspect();
+  } catch (const std::exception& e) {
+    logger.debug(std::string("The inspector did not run: ") + e.what(), Header::no, logfile.get());
+  }
+  if (network_install() && options.remove_temp && options.temp_dir) {
+    if (velmor::remove(files().host_path(*options.temp_dir)) != 0)
+      logger.info(format_message_text("Warning: Failed to remove saved installation files under '%s'.",
+                                      {*options.temp_dir}),
+                  Header::no, logfile.get());
+  }
+  if (options.is_install_complete) {
+    if (!options.update_mode && !options.skip_lureg) {
+      Lureg lureg(options, logger, logfile.get(), Dialogs::none, nullptr,
+                  os().is_64bit() ? SystemWidth::bits64 : SystemWidth::bits32);
+      lureg.register_installation();
+      lureg.install_jtag_server();
+    }
+    copy_installer();
+    merge_64bit_entry();
+    write_record();
+  }
+  report_success();
+  if (required_reboot) ask_reboot();
+}
+
+void CommandLineInstaller::merge_64bit_entry() {
+  InstallSelection& selection = options.install_dict;
+  auto find = [&](const std::string& key) {
+    return std::find_if(selection.begin(), selection.end(), [&](const auto& e) { return e.product == key; });
+  };
+  auto wide = find("lumetra_64bit");
+  if (wide == selection.end()) return;
+  InstallSelectionEntry wide_entry = *wide;
+  selection.erase(wide);
+  auto main = find("lumetra");
+  if (main != selection.end()) {
+    InstallSelectionEntry merged = *main;
+    selection.erase(main);
+    merged.packages.insert(merged.packages.end(), wide_entry.packages.begin(), wide_entry.packages.end());
+    merged.packages_name.insert(merged.packages_name.end(), wide_entry.packages_name.begin(),
+                                wide_entry.packages_name.end());
+    selection.push_back(std::move(merged));
+  } else {
+    wide_entry.product = "lumetra";
+    selection.push_back(std::move(wide_entry));
+    options.update_mode = true;
+  }
+}
+
+void CommandLineInstaller::write_record() {
+  config_data->set_installation_settings();
+  config_data->set_installed_component_settings();
+  if (!config_data->write_config_file())
+    fail("Cannot write the installation record: " + config_data->write_error() +
+         "\nRun the same command again to finish the installation.");
+  if (journal_) {
+    const std::string error = journal_->remove();
+    if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
+  }
+}
+
+void CommandLineInstaller::report_success() {
+  const ReportResult result = web_installer->report_success(doc, install_time, download_time);
+  if (result.success && options.allow_feedback)
+    logger.info(std::string("*** Reported success to ") + REPORTING_SITE_NAME, Header::no, logfile.get());
+  else
+    logger.info(result.text, Header::no, logfile.get());
+}
+
+void CommandLineInstaller::ask_reboot() {
+  if (ask_message(ui_, "required_reboot", {}, Answer::no, WhenForced::ask) != Answer::yes) return;
+  if (!os().restart()) logger.info("Error: the computer could not be restarted", Header::no, logfile.get());
+}
+
+void CommandLineInstaller::execute_uninstall(bool auto_uninstall) {
+  UninstallHost host{context(), &ui_, nullptr};
+  UninstallerWrapper wrapper(options, *options.target_dir, logger, logfile.get(), FrontEnd::command_line, this, host);
+  if (auto_uninstall && wrapper.get_existing_install_product().empty()) return;
+  const auto [ok, text] = wrapper.run_command_line_uninstall(auto_uninstall);
+  if (!ok) fail(text);
+  if (auto_uninstall) {
+    options.update_mode = true;
+    if (is_windows(options.platform)) {
+      const auto folder = config_data->get_config_data(SECTION, "program_folder");
+      options.program_folder = folder;
+    }
+  }
+}
+
+void CommandLineInstaller::cleanup_installer_dir(const std::string& target_dir, const InstallationConfigData* record) {
+  velmor::cleanup_installer_dir(*this, target_dir, record ? *record : *config_data);
+}
+
+}  // namespace velmor

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/console/console_user_interface.h"
+#include "engine/console/resume_journal.h"
+#include "engine/install/velmor_installer.h"
+#include "engine/record/installation_record.h"
+#include "engine/uninstall/uninstaller_wrapper.h"
+
+namespace velmor {
+
+// The message printed when Ctrl+C ends a command-line run.
+inline constexpr const char* INTERRUPT_MESSAGE = "\nCtrl+C pressed. Aborting ...";
+
+// The command-line front-end: installs the selected products into a target
+// directory without any window, from a local source or after downloading the
+// installers; it can also only download, apply a service pack or uninstall.
+// Questions go to the console (" [y/n]"); `--force` answers them in advance and a
+// closed standard input answers "no".
+//
+// A run that is stopped at any moment and started again with the same command
+// finishes the installation: downloads resume from the bytes on disk, the
+// products a stopped run finished are kept (the resume journal in the target
+// directory names them) and the installation record is only ever replaced whole.
+class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
+ public:
+  // `in` answers the questions.
+  explicit CommandLineInstaller(Options& options, InstallerHost host = {}, std::istream& in = std::cin);
+  ~CommandLineInstaller() override;
+
+  // The whole run; 0 when it ends normally (a failed download included). Every
+  // error is raised as InstallationError or InstallationFailure.
+  int run();
+
+  // The steps of the run, public for the tests.
+  bool do_downloads();
+  std::vector<std::string>& validate_install_product_list(std::vector<std::string>& list,
+                                                          bool uninstall_list = false);
+  std::vector<std::string> validate_device_family_list(const std::vector<std::string>& list);
+  // False when the user chose to stop (the run then ends with status 0).
+  bool check_install_product();
+  void check_installation_dir();
+  void check_disk_space();
+  void execute_uninstall(bool auto_uninstall = false);
+  void install();
+  void post_install();
+
+  // UninstallParent: after a complete uninstallation.
+  void cleanup_installer_dir(const std::string& target_dir, const InstallationConfigData* record) override;
+
+  // Whether Ctrl+C is caught (Linux only); tests running many installers in one
+  // process leave it off.
+  bool catch_interrupt = true;
+
+  std::unique_ptr<InstallationConfigData> config_data;
+  std::int64_t install_time = 0;
+  bool download_fail = false;
+  bool required_reboot = false;
+  std::vector<std::string> selected_families_list;
+
+ private:
+  // Raises an InstallationError (logged) with `text`.
+  [[noreturn]] void fail(const std::string& text);
+  void load_catalogue();
+  void open_log_file(const std::string& dir);
+  void log_open_files();
+  bool check_service_pack(std::vector<std::string>& list);
+  void build_install_selection(const std::vector<std::string>& list);
+  void merge_64bit_entry();
+  // The product's marker file below the target.
+  std::string marker_of(const std::string& key) const;
+  void write_record();
+  void report_success();
+  void ask_reboot();
+  bool network_install() const { return !options.local_install; }
+  bool service_pack() const { return options.is_service_pack && !options.is_service_pack->empty(); }
+
+  ConsoleUserInterface ui_;
+  std::optional<ResumeJournal> journal_;
+  std::vector<std::string> resumed_;  // products a stopped run of this installation finished
+  std::string selected_main_product_;
+};
+
+// Kills every child of the run and ends the program with status 0 after printing
+// INTERRUPT_MESSAGE; the interrupt handler of the command line. Downloaded bytes
+// stay on disk for the next run, and the record is never half-written (it is
+// replaced whole).
+[[noreturn]] void signal_handler();
+
+}  // namespace velmor

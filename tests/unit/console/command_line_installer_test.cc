@@ -1,0 +1,186 @@
+#include "engine/console/command_line_installer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "engine/catalogue/catalogue_parser.h"
+#include "engine/platform/simulated_windows_os_services.h"
+#include "support/temp_dir.h"
+
+namespace velmor {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using velmor::testing::TempDir;
+
+// A command-line installer on a sandbox, with a catalogue but no run.
+struct Bench {
+  TempDir root;
+  Options options;
+  std::ostringstream out;
+  std::istringstream in;
+  std::shared_ptr<platform::SimulatedWindowsOsServices> windows =
+      std::make_shared<platform::SimulatedWindowsOsServices>(root.str());
+  std::optional<Parser> catalogue;
+
+  explicit Bench(const std::string& catalogue_source = VELMOR_SAMPLE_RELEASE_DIR "/velmor_installer_linux.xml") {
+    root.write("exe/lumetra_dl", "");
+    catalogue.emplace(catalogue_source, false, out);
+  }
+
+  std::unique_ptr<CommandLineInstaller> make(const std::string& platform = "linux") {
+    InstallerHost host;
+    host.exe_dir = (root / "exe").string();
+    host.terminal = &out;
+    host.context.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    if (platform == "windows") {
+      host.context.os = windows;
+      host.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
+    }
+    auto installer = std::make_unique<CommandLineInstaller>(options, host, in);
+    installer->catch_interrupt = false;
+    installer->doc = &*catalogue;
+    options.doc = &*catalogue;
+    return installer;
+  }
+};
+
+TEST(ValidateInstallProductList, EditionsChildrenAndThe64BitProducts) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> list;
+    bool full;
+    bool all;
+    bool exclude_64bit;
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> every = {"lumetra", "lumetra_64bit", "lumetra_free", "lumetra_free_64bit",
+                                          "devices", "devices_free", "sylvar", "travik_ve",
+                                          "travik_vse", "orvikeds", "programmer", "cable_drivers"};
+  for (const Case& c : {
+           // --web turns the full editions into the free ones, in front, each followed by its children.
+           Case{"web", {"lumetra", "devices"}, false, false, false, {"lumetra_free", "lumetra_free_64bit", "devices_free"}},
+           Case{"full", {"lumetra", "sylvar"}, true, false, false, {"lumetra", "lumetra_64bit", "sylvar"}},
+           Case{"full drops free", {"lumetra_free", "devices_free", "lumetra"}, true, false, false,
+                {"lumetra", "lumetra_64bit"}},
+           Case{"exclude 64-bit", {"lumetra"}, true, false, true, {"lumetra"}},
+           Case{"all full", every, true, true, false,
+                {"lumetra", "lumetra_64bit", "devices", "sylvar", "travik_ve", "travik_vse", "orvikeds", "programmer",
+                 "cable_drivers"}},
+           Case{"all full without 64-bit", every, true, true, true,
+                {"lumetra", "devices", "sylvar", "travik_ve", "travik_vse", "orvikeds", "programmer",
+                 "cable_drivers"}},
+       }) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    b.options.install_full = c.full;
+    b.options.install_all = c.all;
+    b.options.exclude_lumetra_64bit = c.exclude_64bit;
+    auto installer = b.make();
+    std::vector<std::string> list = c.list;
+    EXPECT_EQ(installer->validate_install_product_list(list), c.expected);
+  }
+}
+
+TEST(ValidateInstallProductList, ChildrenOfInsertedChildrenFollowInCatalogueOrderButNotForUninstallLists) {
+  Bench b(R"(<velmor_installer platform="linux">
+    <product key="a" name="A"/><product key="a1" name="A1" parent="a"/><product key="a2" name="A2" parent="a"/>
+    <product key="a1x" name="A1x" parent="a1"/><product key="b" name="B"/></velmor_installer>)");
+  auto installer = b.make();
+  std::vector<std::string> list = {"a", "b"};
+  EXPECT_THAT(installer->validate_install_product_list(list), ElementsAre("a", "a1", "a1x", "a2", "b"));
+  // A child listed already keeps its place.
+  std::vector<std::string> listed = {"a", "b", "a2"};
+  EXPECT_THAT(installer->validate_install_product_list(listed), ElementsAre("a", "a1", "a1x", "b", "a2"));
+  std::vector<std::string> uninstall = {"a", "b"};
+  EXPECT_THAT(installer->validate_install_product_list(uninstall, true), ElementsAre("a", "b"));
+}
+
+TEST(ValidateDeviceFamilyList, TrimsNamesAndNamesTheValidChoices) {
+  Bench b;
+  b.options.families = " Corvan , Aster II";
+  auto installer = b.make();
+  EXPECT_THAT(installer->validate_device_family_list({"lumetra", "devices"}), ElementsAre("Corvan", "Aster II"));
+  b.options.families = "Corvan,Atlantis";
+  try {
+    installer->validate_device_family_list({"devices_free"});
+    FAIL() << "an unknown family was accepted";
+  } catch (const InstallationError& e) {
+    EXPECT_THAT(e.error(), HasSubstr("Atlantis not in the Device Web Edition support list. Device Web Edition "
+                                     "support choices are: "));
+  }
+  EXPECT_THROW(installer->validate_device_family_list({"lumetra"}), InstallationError);
+  b.options.families.reset();
+  EXPECT_TRUE(installer->validate_device_family_list({"lumetra"}).empty());
+}
+
+TEST(CheckDiskSpace, WindowsDrivesWrittenInAnotherCaseAreOneDrive) {
+  Bench b(VELMOR_SAMPLE_RELEASE_DIR "/velmor_installer_windows.xml");
+  b.options.platform = "windows";
+  b.options.local_install = false;
+  b.options.temp_dir = "c:\\temp";
+  b.options.target_dir = "C:\\velmor";
+  b.root.write("drives/C/.keep", "");
+  auto installer = b.make("windows");
+  b.options.install_dict = {InstallSelectionEntry{"lumetra", "Lumetra", "", {}, {}}};
+  const std::uint64_t download = installer->calculate_download_size();
+  const std::uint64_t install = installer->calculate_install_size();
+  ASSERT_GT(download, 0u);
+  // Room for either, not for both on the one drive.
+  b.windows->set_free_disk_space(std::max(download, install) + 1);
+  try {
+    installer->check_disk_space();
+    FAIL() << "the shared drive was not seen";
+  } catch (const InstallationFailure& e) {
+    EXPECT_THAT(e.error(), HasSubstr("Error : Not enough disk space to download and install selected items into "
+                                     "'c:' drive.\nRequired disk space : "));
+    EXPECT_THAT(e.error(), HasSubstr("\nAvailable disk space : "));
+  }
+  b.windows->set_free_disk_space(download + install);
+  EXPECT_NO_THROW(installer->check_disk_space());
+}
+
+TEST(ResumeJournal, CountsOnlyForTheSameReleaseAndSurvivesJunk) {
+  const std::string text = ResumeJournal::format("12.1", "177", {true, {"lumetra", "sylvar"}});
+  auto same = ResumeJournal::parse(text, "12.1", "177");
+  ASSERT_TRUE(same);
+  EXPECT_TRUE(same->update_mode);
+  EXPECT_THAT(same->products, ElementsAre("lumetra", "sylvar"));
+  EXPECT_FALSE(ResumeJournal::parse(text, "12.1", "178"));
+  EXPECT_FALSE(ResumeJournal::parse("", "12.1", "177"));
+  auto junk = ResumeJournal::parse("release 12.1 177\nlumetra\n../x\nlumetra\n\n a b\n", "12.1", "177");
+  ASSERT_TRUE(junk);
+  EXPECT_FALSE(junk->update_mode);
+  EXPECT_THAT(junk->products, ElementsAre("lumetra"));
+}
+
+TEST(ResumeJournal, WrittenAfterEachProductAndRemovedWhole) {
+  TempDir dir;
+  ResumeJournal journal(platform::machine(), dir.str(), "linux", "12.1", "177");
+  EXPECT_TRUE(journal.load().empty());
+  EXPECT_FALSE(journal.found());
+  // Written before the first product: a stop from then on is known as one.
+  EXPECT_EQ(journal.save(true), "");
+  ResumeJournal started(platform::machine(), dir.str(), "linux", "12.1", "177");
+  EXPECT_TRUE(started.load().empty());
+  EXPECT_TRUE(started.found());
+  EXPECT_TRUE(started.update_mode());
+  ResumeJournal other_release(platform::machine(), dir.str(), "linux", "12.1", "178");
+  other_release.load();
+  EXPECT_FALSE(other_release.found());
+  EXPECT_EQ(journal.mark_completed("lumetra", false), "");
+  EXPECT_EQ(journal.mark_completed("sylvar", false), "");
+  ResumeJournal again(platform::machine(), dir.str(), "linux", "12.1", "177");
+  EXPECT_THAT(again.load(), ElementsAre("lumetra", "sylvar"));
+  EXPECT_TRUE(again.completed("sylvar"));
+  EXPECT_EQ(again.remove(), "");
+  EXPECT_FALSE(fs::exists(dir / RESUME_JOURNAL_FILE));
+}
+
+}  // namespace
+}  // namespace velmor
