@@ -14,8 +14,10 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
-// Characters that end the authority part of a URL, or the URL itself.
-bool ends_authority(char c) { return c == '/' || c == '?' || c == '#' || is_blank(c) || c == '"' || c == '\''; }
+// Characters that end the authority part of a URL, or the URL itself. A double
+// quote is never part of a URL; a single quote is (a password may hold one), so it
+// ends nothing: in 'http://u:p@h' the last '@' still ends the password.
+bool ends_authority(char c) { return c == '/' || c == '?' || c == '#' || is_blank(c) || c == '"'; }
 
 }  // namespace
 
@@ -83,12 +85,18 @@ std::string SecretMask::environment_line(std::string_view name, std::string_view
   out.push_back('=');
   if (names_a_secret(name)) {
     if (!value.empty()) out.append(MASK);
-    return out;
+  } else {
+    out += secrets_in_words(value);
   }
-  return out + line(value);
+  // Over the whole line: the proxy password may lie in the name or across the '='.
+  return hide_proxy_password(std::move(out));
 }
 
 std::string SecretMask::line(std::string_view text) const {
+  return hide_proxy_password(secrets_in_words(text));
+}
+
+std::string SecretMask::secrets_in_words(std::string_view text) const {
   const std::string urls_masked = mask_url_credentials(mask_proxy_password(text));
   std::string_view rest = urls_masked;
   std::string out;
@@ -124,7 +132,7 @@ std::string SecretMask::line(std::string_view text) const {
     }
     out.append(word);
   }
-  return hide_proxy_password(std::move(out));
+  return out;
 }
 
 }  // namespace velmor

@@ -23,8 +23,8 @@ class SecretMask {
   explicit SecretMask(std::optional<std::string> proxy_password);
 
   // One line of the environment listing, "NAME=value": the whole value is hidden when
-  // the name suggests a secret, else only the secrets inside it (URL credentials, the
-  // proxy password).
+  // the name suggests a secret, else only the secrets inside it (URL credentials);
+  // the proxy password is hidden anywhere in the line, the name included.
   std::string environment_line(std::string_view name, std::string_view value) const;
 
   // A line of free text such as a command line. Hidden are: URL passwords; the value
@@ -35,6 +35,8 @@ class SecretMask {
 
  private:
   std::string hide_proxy_password(std::string text) const;
+  // What `line` hides but the proxy password.
+  std::string secrets_in_words(std::string_view text) const;
 
   std::optional<std::string> proxy_password_;
 };

@@ -128,7 +128,9 @@ ContainedTree::~ContainedTree() {
 
 std::optional<std::string> ContainedTree::resolve(std::string_view path,
                                                   std::string_view base) const {
-  if (path.empty()) return std::nullopt;
+  // A NUL byte names nothing on the system: the calls would cut the name there, so
+  // that "..\0x" would climb out of the root and "a\0x" would act on "a".
+  if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
   if (path.front() == '/') {
     // A ".." above "/" stays at "/", as the system has it.
     const std::vector<std::string> parts = split(path);

@@ -54,9 +54,10 @@ class ContainedTree {
   const std::string& root() const { return root_; }
 
   // The path relative to the root that `path` names, or none when it lies outside
-  // the root (or is empty). An absolute path must begin with the root as given or
-  // with the root's real path (an installer may have written either); a relative
-  // one is taken below `base`, a path relative to the root. "." and ".." segments
+  // the root (or is empty, or holds a NUL byte, which names nothing). An absolute
+  // path must begin with the root as given or with the root's real path (an
+  // installer may have written either); a relative one is taken below `base`, a
+  // path relative to the root. "." and ".." segments
   // and repeated slashes are resolved by name, which never leaves the root, since
   // the result is afterwards reached without following links.
   std::optional<std::string> resolve(std::string_view path, std::string_view base = {}) const;

@@ -34,24 +34,24 @@ std::string strip_quotes(const std::string& word) {
 TokenizedCommand tokenize_command(std::string_view cmd) {
   TokenizedCommand result;
   std::vector<std::string> words = split_at_white_space(cmd);
+  result.argv.reserve(words.size());
   std::size_t i = 0;
   while (i < words.size()) {
-    if (!opens_a_quote(words[i])) {
+    std::string group = std::move(words[i++]);
+    // The group's count of quotes is odd while this is set: one word's parity at a
+    // time, so a long quoted run costs one pass, not one per word joined.
+    bool open = opens_a_quote(group);
+    while (open && i < words.size()) {
+      // The original blank run is not known any more; one blank is what the
+      // templates hold between the words of a quoted path.
+      group += ' ';
+      group += words[i];
+      open = open != opens_a_quote(words[i]);
       ++i;
-      continue;
     }
-    if (i + 1 == words.size()) {
-      result.unmatched_quote = true;
-      break;
-    }
-    // The original blank run is not known any more; one blank is what the
-    // templates hold between the words of a quoted path.
-    words[i] += ' ';
-    words[i] += words[i + 1];
-    words.erase(words.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    if (open) result.unmatched_quote = true;
+    result.argv.push_back(strip_quotes(group));
   }
-  result.argv.reserve(words.size());
-  for (const std::string& word : words) result.argv.push_back(strip_quotes(word));
   return result;
 }
 

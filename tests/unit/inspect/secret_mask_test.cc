@@ -21,6 +21,9 @@ TEST(SecretMask, UrlCredentialsLoseThePasswordOnly) {
       {"http://user@host/", "http://user@host/"},              // no password to hide
       {"http://host/a@b", "http://host/a@b"},                  // '@' in the path is no user
       {"no url here", "no url here"},
+      // Quoted: a double quote ends the URL; a single quote may lie in the password.
+      {"\"http://u:p@h\" 'ftp://v:q@i'", "\"http://u:****@h\" 'ftp://v:****@i'"},
+      {"http://u:it's@h", "http://u:****@h"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(mask_url_credentials(in), out) << in;
 }
@@ -34,6 +37,9 @@ TEST(SecretMask, EnvironmentLinesKeepNamesAndHideSecrets) {
   EXPECT_EQ(mask.environment_line("PATH", "/usr/bin:/bin"), "PATH=/usr/bin:/bin");
   // The proxy password is hidden wherever it appears, also under an innocent name.
   EXPECT_EQ(mask.environment_line("NOTES", "pw is hunter2!"), "NOTES=pw is ****!");
+  // ... in the name, and across the '=' of the line.
+  EXPECT_EQ(mask.environment_line("X_hunter2", "1"), "X_****=1");
+  EXPECT_EQ(SecretMask(std::string("AB=cd")).environment_line("AB", "cd"), "****");
 }
 
 TEST(SecretMask, CommandLinesHideOptionValuesAndAssignments) {

@@ -39,6 +39,9 @@ TEST(ContainedTreeTest, ResolvesOnlyPathsInsideTheRoot) {
       {"../../outside", "lumetra", std::nullopt},            // climbing out
       {"../../../../../../etc/passwd", "lumetra/bin", std::nullopt},
       {"", "lumetra", std::nullopt},
+      // A NUL byte would cut the name in the system calls: "..\0x" is ".." there.
+      {std::string("..\0x/..\0x/etc/passwd", 20), "lumetra", std::nullopt},
+      {root + std::string("/lumetra\0/x", 11), "", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(tree->resolve(c.path, c.base), c.expected) << c.path << " from " << c.base;

@@ -80,12 +80,16 @@ TEST_F(InstalledFilesRemovalTest, HostileLinesNeverChangeAnythingOutsideTheInsta
       in_target("lumetra/root") + "\n" +                       // the link to "/" itself: removed
       in_target("lumetra/out") + "\n" +                        // the link to outside itself
       in_target("lumetra/secret_link") + "\n" +                // a link to an outside file
-      in_target("lumetra/bin/tool") + "\n";
+      in_target("lumetra/bin/tool") + "\n" +
+      // A damaged list: cut at the NUL, the first would climb out, the second would
+      // name "kept.txt".
+      std::string("..\0x/..\0x/outside/secret.txt\n", 29) +
+      std::string("inside_target/kept.txt\0x\n", 25);
   EXPECT_TRUE(run(installed));
 
   const auto after = list_tree(dir.path());
   EXPECT_EQ(outside_of(after, "target"), outside_of(before, "target"));
-  EXPECT_EQ(skipped, 10);
+  EXPECT_EQ(skipped, 12);
   EXPECT_EQ(after.count("target/lumetra/root"), 0u);
   EXPECT_EQ(after.count("target/lumetra/out"), 0u);
   EXPECT_EQ(after.count("target/lumetra/secret_link"), 0u);
