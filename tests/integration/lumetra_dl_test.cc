@@ -317,14 +317,14 @@ TEST_P(LumetraDlProxyTest, QueryThroughTheProxy) {
   // installer hands it over; an argument wins over the environment.
   std::vector<std::string> with_argument = query;
   with_argument.insert(with_argument.end(), {"--proxypass", c.password});
-  ChildSetup from_environment;
+  testing::ChildSetup from_environment;
   from_environment.set["LUMETRA_DL_PROXYPASS"] = c.password;
-  ChildSetup contradicted;
+  testing::ChildSetup contradicted;
   contradicted.set["LUMETRA_DL_PROXYPASS"] = std::string(c.password) == "right" ? "wrong" : "right";
   const struct {
     const char* way;
     std::vector<std::string> argv;
-    ChildSetup setup;
+    testing::ChildSetup setup;
   } ways[] = {{"argument", with_argument, {}},
               {"environment", query, from_environment},
               {"argument over environment", with_argument, contradicted}};
