@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds, and runs every test: once in a normal
-# build, the unit and command-line tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded tests (child-process control, the
-# shared logger) under ThreadSanitizer, and a short run of every fuzz target (its
+# build, followed by the README's sample installation (locally and over HTTP);
+# the unit and command-line tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; the threaded tests (child-process control, the
+# shared logger) under ThreadSanitizer; and a short run of every fuzz target (its
 # seeds and reproducers of past faults first, then about 15 seconds of new inputs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +11,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/build.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure -j2 --timeout 600)
+# The README's main command, in both of its forms, must work as documented.
+"$root/scripts/run-sample.sh" >"$root/build/run-sample.log" 2>&1 || { cat "$root/build/run-sample.log"; exit 1; }
+"$root/scripts/run-sample.sh" --network >"$root/build/run-sample-network.log" 2>&1 ||
+  { cat "$root/build/run-sample-network.log"; exit 1; }
 
 # The sanitizer build makes only what its tests run: the unit tests, and the
 # command-line tests with the programs they start.

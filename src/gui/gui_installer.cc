@@ -13,11 +13,15 @@
 #include "engine/core/message_catalogue.h"
 #include "engine/platform/environment.h"
 #include "engine/platform/remove_tree.h"
+#include "gui/destination_page.h"
 #include "gui/gui_common.h"
+#include "gui/installer_setup_page.h"
+#include "gui/modify_install_page.h"
 #include "gui/license_page.h"
 #include "gui/page_id.h"
 #include "gui/page_picture.h"
 #include "gui/placeholder_page.h"
+#include "gui/service_pack_destination_page.h"
 #include "gui/welcome_page.h"
 #include "gui/wizard_user_interface.h"
 
@@ -48,7 +52,7 @@ std::string two_levels_up(const Options& options) {
 }  // namespace
 
 GuiInstaller::GuiInstaller(Options& options, std::unique_ptr<WizardInstallerBase> base)
-    : options(options), base(std::move(base)) {
+    : options(options), base(std::move(base)), context(platform::machine()) {
   desktop_size = [] {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : QSize(kWidth, kHeight);
@@ -126,7 +130,7 @@ void GuiInstaller::register_pages() {
     QWizardPage* page = nullptr;
     switch (id) {
       case 0:
-        page = new PlaceholderPage("Modify Installation", "Add or remove products of the installation.");
+        page = new ModifyInstallPage(options, base->logger(), *base, {context, user_interface.get()});
         break;
       case 1:
         page = new WelcomePage(options);
@@ -135,14 +139,13 @@ void GuiInstaller::register_pages() {
         page = new LicensePage(options);
         break;
       case 3:
-        page = new PlaceholderPage("Installer Setup", "Select the location of the installation files.",
-                                   [&opts] { return next_after_installer_setup(opts); });
+        page = new InstallerSetupPage(options, doc, downloader == HasDownloader::yes, context);
         break;
       case 4:
-        page = new PlaceholderPage("Destination", "Select the installation directory.");
+        page = new DestinationPage(options, base->logger(), {context, user_interface.get()}, base.get());
         break;
       case 5:
-        page = new PlaceholderPage("Service Pack Destination", "Select the installation to update.");
+        page = new ServicePackDestinationPage(options, context);
         break;
       case 6:
         page = new PlaceholderPage("Select Components", "Select the products to install.", [&opts, record] {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/core/options.h"
+#include "engine/platform/context.h"
 #include "engine/record/installation_record.h"
 #include "gui/install_wizard.h"
 #include "gui/installer_base.h"
@@ -45,6 +46,8 @@ class GuiInstaller : public QObject {
   std::function<QSize()> desktop_size;
   // Removes a directory tree; nonzero when something stayed. Tests replace it.
   std::function<int(const std::string&)> remove_dir;
+  // The machine the pages look at (disks, shell folders, registry); tests set a simulated one.
+  platform::Context context;
 
   Options& options;
   std::unique_ptr<WizardInstallerBase> base;

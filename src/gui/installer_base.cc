@@ -1,6 +1,7 @@
 #include "gui/installer_base.h"
 
 #include "engine/install/velmor_installer.h"
+#include "engine/uninstall/installer_parent.h"
 
 namespace velmor {
 
@@ -16,6 +17,9 @@ class VelmorWizardInstallerBase : public WizardInstallerBase {
   ConsoleLogger& logger() override { return installer_.logger; }
   void copy_installer() override { installer_.copy_installer(); }
   void cleanup_temp_archive_dir() override { installer_.cleanup_temp_archive_dir(); }
+  void cleanup_installer_dir(const std::string& target_dir, const InstallationConfigData* record) override {
+    InstallerParent(installer_).cleanup_installer_dir(target_dir, record);
+  }
 
  private:
   VelmorInstaller installer_;

@@ -5,13 +5,15 @@
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/core/options.h"
 #include "engine/log/console_logger.h"
+#include "engine/uninstall/uninstaller_wrapper.h"
 
 namespace velmor {
 
 // What the wizard takes from the installer base shared by every front-end: the
 // installer catalogue, whether a libcurl downloader is in use, the logger, and
-// the steps after a completed installation.
-class WizardInstallerBase {
+// the steps after a completed installation, and the removal of its own files
+// from an installation whose products are all gone (as an uninstallation's owner).
+class WizardInstallerBase : public UninstallParent {
  public:
   // Times a failed download may be repeated.
   static constexpr int MAX_DOWNLOAD_ATTEMPTS = 5;

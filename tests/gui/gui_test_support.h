@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/options.h"
 #include "gui/installer_base.h"
@@ -35,6 +36,9 @@ class FakeInstallerBase : public WizardInstallerBase {
     if (copy_error) throw std::runtime_error(*copy_error);
   }
   void cleanup_temp_archive_dir() override { ++cleanups; }
+  void cleanup_installer_dir(const std::string& target_dir, const InstallationConfigData*) override {
+    cleaned_installations.push_back(target_dir);
+  }
 
   Parser catalogue;
   bool downloader;
@@ -42,6 +46,7 @@ class FakeInstallerBase : public WizardInstallerBase {
   ConsoleLogger log{false, console};
   int copies = 0;
   int cleanups = 0;
+  std::vector<std::string> cleaned_installations;
   std::optional<std::string> copy_error;
 };
 

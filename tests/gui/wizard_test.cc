@@ -1,6 +1,8 @@
 // The wizard built on the sample release and walked with its real page flow.
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -13,7 +15,11 @@
 #include <vector>
 
 #include "engine/core/message_catalogue.h"
+#include "gui/destination_page.h"
 #include "gui/gui_common.h"
+#include "gui/installer_setup_page.h"
+#include "gui/modify_install_page.h"
+#include "gui/service_pack_destination_page.h"
 #include "gui/gui_installer.h"
 #include "gui/license_page.h"
 #include "gui/page_flow.h"
@@ -21,6 +27,8 @@
 #include "gui/placeholder_page.h"
 #include "gui/welcome_page.h"
 #include "gui_test_support.h"
+#include "setup_pages_support.h"
+#include "support/fake_context.h"
 
 namespace velmor {
 
@@ -44,9 +52,17 @@ struct Built {
     options.platform = "linux";
     options.gui = true;
     if (setup) setup(options);
+    if (options.update_mode) {
+      // The update wizard modifies an installation: its record lies beside the program.
+      const auto made = gui_testing::make_installation(program.dir, "installation", {"lumetra"});
+      std::filesystem::copy_file(made.target + "/installer/velmor_installer.ini",
+                                 program.str() + "/velmor_installer.ini");
+    }
     auto fake = std::make_unique<FakeInstallerBase>(program.str(), downloader);
     base = fake.get();
     installer = std::make_unique<GuiInstaller>(options, std::move(fake));
+    // The network choice passes without a server; defaults stay in the program directory.
+    installer->context = velmor::testing::context_with_environment({{"VINST_SKIP_NET_CHECK", "1"}, {"HOME", program.str()}});
     installer->build();
   }
   InstallWizard& wizard() { return *installer->wizard; }
@@ -62,6 +78,11 @@ std::vector<int> walk(InstallWizard& wizard, const std::function<void(InstallWiz
     seen.push_back(wizard.currentId());
     if (on_page) on_page(wizard);
     if (auto* license = qobject_cast<LicensePage*>(wizard.currentPage())) license->agreementCheck->click();
+    if (auto* modify = qobject_cast<ModifyInstallPage*>(wizard.currentPage())) {
+      // Its Finish ends the program; the way on is its own button.
+      modify->InstallNewComponentButton->click();
+      continue;
+    }
     if (wizard.nextId() == -1) break;
     wizard.next();
   }
@@ -137,22 +158,38 @@ class WizardTest : public QObject {
             o.is_service_pack = "1";
             o.sp_install_product = {"left over"};
           }
-          if (set == 7) o.download_only = true;
+          if (set == 7) o.local_install = false;
         },
         downloader);
     QCOMPARE(built.wizard().pageIds(), registered);
+    const std::string local_source = built.program.str() + "/source";
+    std::filesystem::create_directories(local_source + "/linux_installer");
     const std::vector<int> seen = walk(built.wizard(), [&](InstallWizard& w) {
       if (w.currentId() == page_id_of("select_component_page") && !products.isEmpty())
         built.options.install_dict = {entry(products.toStdString())};
+      if (auto* setup = qobject_cast<InstallerSetupPage*>(w.currentPage()); setup && set == 2) {
+        setup->localInstRadioButton->setChecked(true);
+        setup->installerDirEdit->setText(QString::fromStdString(local_source));
+      }
+      if (auto* sp = qobject_cast<ServicePackDestinationPage*>(w.currentPage()))
+        sp->chooseDestEdit->setText(QString::fromStdString(
+            gui_testing::make_installation(built.program.dir, "patched", {"lumetra"}).target));
+      if (auto* destination = qobject_cast<DestinationPage*>(w.currentPage()); destination && set == 7)
+        destination->DownloadOnlyCheckbox->setChecked(true);
     });
     QCOMPARE(QList<int>(seen.begin(), seen.end()), walked);
     if (set >= 4 && set <= 6) {
       const auto expected = std::filesystem::path(built.program.str()) / ".." / "..";
       QCOMPARE(built.options.installer_dir.value_or(""), expected.string());
+    } else if (built.options.local_install) {
+      QCOMPARE(built.options.installer_dir.value_or(""), local_source);
     } else {
-      QVERIFY(!built.options.installer_dir);
+      // A network installation installs from its downloads.
+      QVERIFY(built.options.temp_dir);
+      QCOMPARE(built.options.installer_dir, built.options.temp_dir);
     }
-    if (set == 6) QVERIFY(built.options.sp_install_product.empty());
+    // The left-over list was cleared; the page found the product installed in the directory.
+    if (set == 6) QCOMPARE(built.options.sp_install_product.front(), std::string("lumetra"));
     QCOMPARE(built.options.MAX_DOWNLOAD_ATTEMPTS, 5);
   }
 

@@ -14,6 +14,7 @@
 #include "gui/gui_installer.h"
 #include "gui/license_page.h"
 #include "gui/page_id.h"
+#include "setup_pages.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
   options.exe_dir = std::filesystem::absolute(argv[1]).string();
   options.platform = "linux";
   options.gui = true;
+  // The walk takes the network source without asking a server.
+  setenv("VINST_SKIP_NET_CHECK", "1", 1);
   velmor::GuiInstaller installer(options, velmor::make_wizard_installer_base(options));
   installer.build();
   velmor::InstallWizard& wizard = *installer.wizard;
@@ -70,5 +73,6 @@ int main(int argc, char** argv) {
   velmor::MessageDialogBox question(&wizard, options, "cancel_installation");
   ok &= save(question, out / "cancel_question.png");
   question.done(QMessageBox::No);
+  ok &= velmor::save_setup_page_pictures(options.exe_dir, out);
   return ok ? 0 : 1;
 }
