@@ -48,6 +48,7 @@ namespace {
 
 struct Run {
   double seconds = 0;
+  double cpu_seconds = 0;  // user + system time of the program and its children
   bool ok = false;
 };
 
@@ -72,8 +73,11 @@ Run run(const std::vector<std::string>& argv) {
     return result;
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   if (!result.ok) std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
   return result;
@@ -318,7 +322,10 @@ int main(int argc, char** argv) {
       fresh();
       Run r = run({installer, "--install=lumetra", "--net", "--download_only", "--temp=" + out.string()});
       if (!r.ok) ++failures;
-      if (i >= 0) times["installer"].push_back(r.seconds);
+      if (i >= 0) {
+        times["installer"].push_back(r.seconds);
+        times["installer cpu"].push_back(r.cpu_seconds);
+      }
 
       fresh();
       std::vector<std::string> curl = {"curl", "-s", "-f"};
@@ -335,6 +342,8 @@ int main(int argc, char** argv) {
       if (i >= 0) {
         times["curl"].push_back(r.seconds);
         times["curl+md5sum"].push_back(r.seconds + sum.seconds);
+        times["curl cpu"].push_back(r.cpu_seconds);
+        times["curl+md5sum cpu"].push_back(r.cpu_seconds + sum.cpu_seconds);
       }
     }
     const double net_ours = median(times["installer"]);
@@ -348,6 +357,14 @@ int main(int argc, char** argv) {
     std::printf("  curl + md5sum                              %8.3f s\n", net_curl_md5);
     std::printf("  ratios: installer/curl %.3f  installer/(curl+md5sum) %.3f\n", net_ours / net_curl,
                 net_ours / net_curl_md5);
+    // On a machine shared with other work, the digest thread cannot overlap the
+    // transfer unless a core is free: the processor time shows the work each does.
+    std::printf("  processor time (user+system): installer %.3f s, curl %.3f s, curl + md5sum %.3f s\n",
+                median(times["installer cpu"]), median(times["curl cpu"]), median(times["curl+md5sum cpu"]));
+    for (const char* name : {"installer", "curl", "curl+md5sum"}) {
+      const auto [low, high] = std::minmax_element(times[name].begin(), times[name].end());
+      std::printf("  range of %-12s %.3f-%.3f s\n", name, *low, *high);
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     ++failures;

@@ -311,17 +311,36 @@ TEST_P(LumetraDlProxyTest, QueryThroughTheProxy) {
   if (!proxy) GTEST_SKIP() << skip;
   TestHttpServer server;
   server.add_answer("/test", 200, "connected");
-  auto r = run_tool({kTool, "--query", server.url("/test"), "--proxyhost", "http://" + proxy->host_and_port(),
-                      "--proxyuser", "velmor", "--proxypass", c.password});
-  if (std::string(c.line_start).empty()) {
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "connected");
-  } else {
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out, StartsWith(c.line_start));
-    EXPECT_TRUE(server.requests().empty());
+  const std::vector<std::string> query = {kTool, "--query", server.url("/test"), "--proxyhost",
+                                         "http://" + proxy->host_and_port(), "--proxyuser", "velmor"};
+  // The password as an argument (manual use), and in the environment as the
+  // installer hands it over; an argument wins over the environment.
+  std::vector<std::string> with_argument = query;
+  with_argument.insert(with_argument.end(), {"--proxypass", c.password});
+  testing::ChildSetup from_environment;
+  from_environment.set["LUMETRA_DL_PROXYPASS"] = c.password;
+  testing::ChildSetup contradicted;
+  contradicted.set["LUMETRA_DL_PROXYPASS"] = std::string(c.password) == "right" ? "wrong" : "right";
+  const struct {
+    const char* way;
+    std::vector<std::string> argv;
+    testing::ChildSetup setup;
+  } ways[] = {{"argument", with_argument, {}},
+              {"environment", query, from_environment},
+              {"argument over environment", with_argument, contradicted}};
+  for (const auto& way : ways) {
+    const std::size_t requests_before = server.requests().size();
+    auto r = ChildProcess(way.argv, way.setup).wait();
+    if (std::string(c.line_start).empty()) {
+      EXPECT_EQ(r.status, 0) << way.way << ": " << r.out << r.err;
+      EXPECT_EQ(r.out, "connected") << way.way;
+    } else {
+      EXPECT_EQ(r.status, 1) << way.way;
+      EXPECT_THAT(r.out, StartsWith(c.line_start)) << way.way;
+      EXPECT_EQ(server.requests().size(), requests_before) << way.way;
+    }
+    EXPECT_THAT(r.out + r.err, Not(HasSubstr("wrong"))) << way.way;
   }
-  EXPECT_THAT(r.out + r.err, Not(HasSubstr("wrong")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Proxies, LumetraDlProxyTest, ::testing::ValuesIn(kToolProxyCases),

@@ -356,7 +356,8 @@ TEST(WebInstallerDownloads, ToolCommandsForEveryFileOfTheSelectedPackages) {
   EXPECT_EQ(lumetra.commands[0].text, " --download \"" + b.server.url("/dl/lumetra/setup.run") +
                                           "\" --destination \"" + destination + "\" --md5sum " + md5_hex(kSetup) +
                                           " --proxyhost http://proxy:8080 --proxyuser ann --proxypass ****");
-  EXPECT_EQ(lumetra.commands[0].args.back(), "secret");
+  EXPECT_EQ(lumetra.commands[0].args.back(), "ann");
+  EXPECT_EQ(lumetra.commands[0].environment, std::vector<std::string>{"LUMETRA_DL_PROXYPASS=secret"});
   EXPECT_EQ(lumetra.chmod_commands,
             (std::vector<std::vector<std::string>>{{"chmod", "+x", destination + "/setup.run"}}));
   EXPECT_TRUE(fs::is_directory(destination));

@@ -2,7 +2,10 @@
 
 #include <getopt.h>
 
+#include <cstdlib>
 #include <cstring>
+
+#include "engine/web/downloader_tool.h"
 
 #include "engine/transfer/md5_digest.h"
 
@@ -103,6 +106,14 @@ std::optional<Arguments> parse_arguments(int argc, char** argv, std::string& err
     error = "--proxyuser and --proxypass need --proxyhost";
     return std::nullopt;
   }
+  // The installer hands the password over in the environment, which unlike the
+  // command line only this user can read.
+  if (args.proxyhost && !args.proxypass) {
+    if (const char* password = std::getenv(LUMETRA_DL_PASSWORD_VARIABLE); password != nullptr) {
+      args.proxypass = password;
+      ::unsetenv(LUMETRA_DL_PASSWORD_VARIABLE);
+    }
+  }
   return args;
 }
 
@@ -115,6 +126,8 @@ PROXY: --proxyhost http://HOST[:PORT] [--proxyuser USER --proxypass PASSWORD]
   The port defaults to 80. The proxy's authentication scheme is negotiated: the
   most secure one the proxy offers (NTLM, digest or basic) is used. The password
   is removed from the process's command line as soon as it has been read.
+  Without --proxypass the password is taken from the environment variable
+  LUMETRA_DL_PROXYPASS (which, unlike the command line, other users cannot read).
 
 --query    fetches URL and writes the body of the answer to standard output, as
            it came.
@@ -168,7 +181,8 @@ Codes beginning with 4 mark failures that may succeed when repeated; a
 download repeated later resumes from the bytes already on disk.
 
 Environment: LUMETRA_DL_STALL_SECONDS sets the 60-second window of the stall
-rule (whole seconds, at least 1).
+rule (whole seconds, at least 1). LUMETRA_DL_PROXYPASS is the proxy password
+when --proxyhost is given without --proxypass.
 
 Exit status: 0 on success; 1 when the transfer, the check or the post failed
 (the reason is on standard error); 2 for an unusable command line.

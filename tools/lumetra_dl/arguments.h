@@ -20,7 +20,9 @@ struct Arguments {
 };
 
 // Reads the command line. The proxy password is copied out and its text in
-// `argv` overwritten, so that the process list no longer shows it. Returns none
+// `argv` overwritten, so that the process list no longer shows it; without
+// --proxypass, a --proxyhost takes it from LUMETRA_DL_PASSWORD_VARIABLE in the
+// environment (then removed from it). Returns none
 // and sets `error` for an unusable command line.
 std::optional<Arguments> parse_arguments(int argc, char** argv, std::string& error);
 

@@ -67,8 +67,15 @@ SpawnedChild spawn_in_own_group(const SpawnRequest& request) {
   for (const std::string& arg : request.argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
+  std::vector<char*> env;
+  if (request.environment) {
+    for (const std::string& entry : *request.environment) env.push_back(const_cast<char*>(entry.c_str()));
+    env.push_back(nullptr);
+  }
+
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], actions.get(), attr.get(), args.data(), environ);
+  const int rc =
+      posix_spawnp(&pid, args[0], actions.get(), attr.get(), args.data(), request.environment ? env.data() : environ);
   if (rc != 0) {
     child.error = "Cannot run " + request.argv[0] + ": " + std::strerror(rc);
     return child;

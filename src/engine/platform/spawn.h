@@ -11,6 +11,7 @@ struct SpawnRequest {
   std::vector<std::string> argv;            // argv[0] is the program; looked up in PATH when it holds no slash
   std::optional<std::string> output_file;   // standard output and error appended here; none: discarded
   std::string working_dir;                  // empty: the caller's
+  std::optional<std::vector<std::string>> environment;  // "NAME=value" entries replacing this process's; none: inherited
 };
 
 struct SpawnedChild {

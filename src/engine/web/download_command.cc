@@ -65,6 +65,7 @@ Attempt run_once(WebInstaller& web, const ToolCommand& command, const std::strin
   request.argv = {web.files().host_path(web.lumetra_dl())};
   request.argv.insert(request.argv.end(), command.args.begin(), command.args.end());
   request.output_file = log_path;
+  request.environment = command.child_environment(environment_entries());
   const platform::SpawnedChild spawned = platform::spawn_in_own_group(request);
   if (spawned.pid == 0) {
     attempt.start_error = spawned.error;

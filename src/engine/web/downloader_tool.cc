@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "engine/files/platform_facts.h"
 
 namespace velmor {
@@ -45,8 +47,22 @@ ToolCommand& ToolCommand::add(std::string_view option, std::string_view value, b
 
 ToolCommand& ToolCommand::append(const ToolCommand& more) {
   args.insert(args.end(), more.args.begin(), more.args.end());
+  environment.insert(environment.end(), more.environment.begin(), more.environment.end());
   text += more.text;
   return *this;
+}
+
+std::optional<std::vector<std::string>> ToolCommand::child_environment(const std::vector<std::string>& inherited) const {
+  if (environment.empty()) return std::nullopt;
+  auto name_of = [](const std::string& entry) { return std::string_view(entry).substr(0, entry.find('=')); };
+  std::vector<std::string> result;
+  for (const std::string& entry : inherited) {
+    const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                      [&](const std::string& added) { return name_of(added) == name_of(entry); });
+    if (!replaced) result.push_back(entry);
+  }
+  result.insert(result.end(), environment.begin(), environment.end());
+  return result;
 }
 
 ToolCommand get_custom_proxy_setting(const Options& options) {
@@ -56,8 +72,7 @@ ToolCommand get_custom_proxy_setting(const Options& options) {
   command.add("--proxyhost", host.starts_with("http://") ? host : "http://" + host);
   if (has_value(options.proxyuser) && has_value(options.proxypass)) {
     command.add("--proxyuser", *options.proxyuser);
-    command.args.push_back("--proxypass");
-    command.args.push_back(*options.proxypass);
+    command.environment.push_back(std::string(LUMETRA_DL_PASSWORD_VARIABLE) + "=" + *options.proxypass);
     command.text += " --proxypass ****";
   }
   return command;

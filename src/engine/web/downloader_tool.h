@@ -25,12 +25,24 @@ inline constexpr const char* LUMETRA_DL_SCRIPT_SUFFIX = ".sh";
 std::string find_lumetra_dl(const std::string& platform, const std::string& exe_dir,
                             const std::function<bool(const std::string&)>& is_file, const LogFunction& log);
 
+// The environment variable through which the installer hands the proxy password
+// to the tool: an argument would be readable by every user in /proc/<pid>/cmdline,
+// the environment only by the tool's owner.
+inline constexpr const char* LUMETRA_DL_PASSWORD_VARIABLE = "LUMETRA_DL_PROXYPASS";
+
 // One command of the tool: the arguments it is started with, each one argument
-// whatever it holds, and the line the installer shows for it, in which URLs and
-// directories stand in double quotes and the proxy password is "****".
+// whatever it holds, the variables added to its environment, and the line the
+// installer shows for it, in which URLs and directories stand in double quotes and
+// the proxy password is "****".
 struct ToolCommand {
   std::vector<std::string> args;
+  std::vector<std::string> environment;  // "NAME=value" entries added to the installer's own
   std::string text;  // begins with a blank: " --query \"URL\" --proxyhost http://p:8080"
+
+  // The environment the tool is started with: the installer's own `inherited`
+  // entries, with those of `environment` replacing any of the same name. None when
+  // the command adds nothing, so the tool simply inherits.
+  std::optional<std::vector<std::string>> child_environment(const std::vector<std::string>& inherited) const;
 
   // Appends an option with its value; `quoted` puts the shown value in double quotes.
   ToolCommand& add(std::string_view option, std::string_view value, bool quoted = false);
@@ -39,8 +51,10 @@ struct ToolCommand {
 
 // The proxy arguments: none without `proxyhost`; otherwise --proxyhost with
 // "http://" put in front unless the host already begins with it, and --proxyuser
-// and --proxypass only when a user and a password are both given. The proxy type
-// is not passed on.
+// and the password only when a user and a password are both given. The password
+// goes into the tool's environment (LUMETRA_DL_PASSWORD_VARIABLE), never into its
+// arguments; the shown line still says " --proxypass ****". The proxy type is not
+// passed on.
 ToolCommand get_custom_proxy_setting(const Options& options);
 
 // The query form: --query with the URL.

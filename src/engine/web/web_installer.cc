@@ -7,6 +7,7 @@
 #include "engine/core/message_catalogue.h"
 #include "engine/files/file_utils.h"
 #include "engine/files/platform_facts.h"
+#include "engine/platform/environment.h"
 #include "engine/files/temp_storage_path.h"
 #include "engine/transfer/download_error.h"
 #include "engine/transfer/url_join.h"
@@ -41,7 +42,8 @@ WebInstaller::WebInstaller(Options& options_record, InstallerHost host)
 platform::CapturedRun WebInstaller::run_tool(const ToolCommand& command) {
   std::vector<std::string> argv = {files().host_path(lumetra_dl_)};
   argv.insert(argv.end(), command.args.begin(), command.args.end());
-  return platform::run_and_capture(argv);
+  const auto environment = command.child_environment(environment_entries());
+  return platform::run_and_capture(argv, {}, environment ? &*environment : nullptr);
 }
 
 std::optional<std::string> WebInstaller::get_test_url(const std::string& site) {

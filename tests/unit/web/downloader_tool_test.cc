@@ -9,15 +9,19 @@ TEST(DownloaderToolProxyArguments, LoginOnlyWithUserAndPassword) {
   const struct {
     std::optional<std::string> host, user, pass;
     std::vector<std::string> args;
+    std::vector<std::string> environment;
     std::string text;
   } cases[] = {
-      {std::nullopt, "u", "p", {}, ""},
-      {"proxy:8080", "u", std::nullopt, {"--proxyhost", "http://proxy:8080"}, " --proxyhost http://proxy:8080"},
-      {"http://proxy:8080", std::nullopt, "p", {"--proxyhost", "http://proxy:8080"}, " --proxyhost http://proxy:8080"},
+      {std::nullopt, "u", "p", {}, {}, ""},
+      {"proxy:8080", "u", std::nullopt, {"--proxyhost", "http://proxy:8080"}, {}, " --proxyhost http://proxy:8080"},
+      {"http://proxy:8080", std::nullopt, "p", {"--proxyhost", "http://proxy:8080"}, {}, " --proxyhost http://proxy:8080"},
+      // The password travels in the tool's environment, never among its arguments,
+      // which every user of the machine can read in the process list.
       {"proxy:3128",
        "ann",
        "se cret",
-       {"--proxyhost", "http://proxy:3128", "--proxyuser", "ann", "--proxypass", "se cret"},
+       {"--proxyhost", "http://proxy:3128", "--proxyuser", "ann"},
+       {"LUMETRA_DL_PROXYPASS=se cret"},
        " --proxyhost http://proxy:3128 --proxyuser ann --proxypass ****"},
   };
   for (const auto& c : cases) {
@@ -28,8 +32,32 @@ TEST(DownloaderToolProxyArguments, LoginOnlyWithUserAndPassword) {
     o.proxytype = "digest";  // never passed on
     const ToolCommand command = get_custom_proxy_setting(o);
     EXPECT_EQ(command.args, c.args) << c.host.value_or("none");
+    EXPECT_EQ(command.environment, c.environment);
     EXPECT_EQ(command.text, c.text);
   }
+}
+
+// What the tool is started with: the full argument vector of a post carries no
+// password, and its environment is the installer's own with the password added
+// (replacing one of the same name that the installer itself may have inherited).
+TEST(DownloaderToolProxyArguments, PasswordReachesOnlyTheChildEnvironment) {
+  Options o;
+  o.proxyhost = "proxy:3128";
+  o.proxyuser = "ann";
+  o.proxypass = "Pw-9";
+  ToolCommand command;
+  command.add("--post", "http://h/report/success/", true);
+  const ToolCommand full = command.append(get_custom_proxy_setting(o));
+  for (const std::string& arg : full.args) EXPECT_EQ(arg.find("Pw-9"), std::string::npos) << arg;
+  EXPECT_EQ(full.text.find("Pw-9"), std::string::npos);
+
+  const auto environment =
+      full.child_environment({"PATH=/usr/bin", "LUMETRA_DL_PROXYPASS=stale", "LUMETRA_DL_PROXYPASSWORD=other", "HOME=/h"});
+  ASSERT_TRUE(environment);
+  EXPECT_EQ(*environment, (std::vector<std::string>{"PATH=/usr/bin", "LUMETRA_DL_PROXYPASSWORD=other", "HOME=/h",
+                                                    "LUMETRA_DL_PROXYPASS=Pw-9"}));
+  // Without a login nothing is added and the tool inherits the installer's environment.
+  EXPECT_FALSE(ToolCommand().add("--query", "http://h/").child_environment({"PATH=/usr/bin"}));
 }
 
 TEST(DownloaderToolAnswers, ConnectionTestAndCatalogueFetchReadTheBeginningOfTheOutput) {
