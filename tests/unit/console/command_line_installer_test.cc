@@ -127,7 +127,10 @@ TEST(CheckDiskSpace, WindowsDrivesWrittenInAnotherCaseAreOneDrive) {
   b.options.target_dir = "C:\\velmor";
   b.root.write("drives/C/.keep", "");
   auto installer = b.make("windows");
-  b.options.install_dict = {InstallSelectionEntry{"lumetra", "Lumetra", "", {}, {}}};
+  InstallSelectionEntry lumetra;
+  lumetra.product = "lumetra";
+  lumetra.title = "Lumetra";
+  b.options.install_dict = {lumetra};
   const std::uint64_t download = installer->calculate_download_size();
   const std::uint64_t install = installer->calculate_install_size();
   ASSERT_GT(download, 0u);

@@ -159,7 +159,9 @@ TEST_F(ComponentSelectionTest, AServicePackAlreadyAppliedAsksBeforeGoingOn) {
       return yes;
     });
     EXPECT_EQ(refusal.has_value(), !yes);
-    if (refusal) EXPECT_EQ(refusal->message, "");  // the question was the message
+    if (refusal) {
+      EXPECT_EQ(refusal->message, "");  // the question was the message
+    }
     ASSERT_EQ(asked.size(), 5u);
     EXPECT_EQ(asked[0], "reinstall_service_pack");
     EXPECT_THAT(asked[1], HasSubstr("* Lumetra"));
@@ -201,7 +203,9 @@ TEST(DiskSpaceCheck, RefusesWhatDoesNotFitOnTheDrivesItNeeds) {
     const AvailableSpace available{c.free_install, c.free_download, c.same_drive, "/"};
     const auto refusal = check_disk_space(options, c.install, c.download, available);
     EXPECT_EQ(refusal ? refusal->message : "", c.refusal);
-    if (refusal) EXPECT_THAT(refusal->args, ElementsAre(c.arg));
+    if (refusal) {
+      EXPECT_THAT(refusal->args, ElementsAre(c.arg));
+    }
   }
 }
 
