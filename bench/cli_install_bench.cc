@@ -13,14 +13,6 @@
 // Wall times are medians of `--runs` runs after one unmeasured warm-up round.
 // Usage: cli_install_bench [--runs N] [--mib MiB] [--dir DIR]
 // Defaults: --runs 3 --mib 1024 --dir /tmp. Everything is removed at the end.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,55 +25,17 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/install/command_words.h"
 #include "engine/transfer/md5_digest.h"
-
-extern char** environ;
+#include "support/bench_support.h"
 
 namespace fs = std::filesystem;
 using namespace velmor;
+using namespace velmor::bench;
 
 namespace {
-
-struct Run {
-  double seconds = 0;
-  double cpu_seconds = 0;  // user + system time of the program and its children
-  bool ok = false;
-};
-
-// Runs a program (argument vector, no shell) with its output thrown away and its
-// input from /dev/null.
-Run run(const std::vector<std::string>& argv) {
-  std::vector<std::string> args = argv;
-  std::vector<char*> pointers;
-  for (auto& a : args) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  Run result;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
-    return result;
-  }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  auto seconds_of = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-  result.cpu_seconds = seconds_of(usage.ru_utime) + seconds_of(usage.ru_stime);
-  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!result.ok) std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
-  return result;
-}
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -92,95 +46,6 @@ std::string read_text(const fs::path& path) {
 
 void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-int free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool port_listens(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// nginx serving `root` on `port` (the server a download site runs).
-class Nginx {
- public:
-  Nginx(const fs::path& dir, const fs::path& root, int port) : port_(port) {
-    fs::create_directories(dir / "logs");
-    fs::create_directories(dir / "tmp");
-    std::ofstream conf(dir / "nginx.conf");
-    conf << "worker_processes 1;\npid " << (dir / "nginx.pid").string() << ";\n"
-         << "error_log " << (dir / "logs/error.log").string() << " warn;\n"
-         << "events { worker_connections 64; }\n"
-         << "http { include /etc/nginx/mime.types; default_type application/octet-stream;\n"
-         << "  access_log off; sendfile on;\n"
-         << "  client_body_temp_path " << (dir / "tmp/body").string() << "; proxy_temp_path "
-         << (dir / "tmp/proxy").string() << ";\n"
-         << "  fastcgi_temp_path " << (dir / "tmp/fastcgi").string() << "; uwsgi_temp_path "
-         << (dir / "tmp/uwsgi").string() << "; scgi_temp_path " << (dir / "tmp/scgi").string() << ";\n"
-         // The catalogue is asked for as ".../catalogue/?query": a trailing slash on a file.
-         << "  server { listen 127.0.0.1:" << port_ << "; root " << root.string() << ";\n"
-         << "    location ~ ^(.+)/$ { try_files $1 $uri $uri/ =404; } } }\n";
-    conf.close();
-    std::vector<std::string> args = {"nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string(),
-                                     "-e", (dir / "logs/error.log").string(), "-g", "daemon off;"};
-    std::vector<char*> pointers;
-    for (auto& a : args) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    if (posix_spawnp(&pid_, "nginx", nullptr, nullptr, pointers.data(), environ) != 0)
-      throw std::runtime_error("cannot start nginx (scripts/install-deps.sh installs it)");
-    for (int i = 0; i < 500 && !port_listens(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!port_listens(port_)) throw std::runtime_error("nginx did not start; see " + (dir / "logs/error.log").string());
-  }
-  ~Nginx() {
-    ::kill(pid_, SIGQUIT);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-
- private:
-  int port_;
-  pid_t pid_ = -1;
-};
-
-// Writes `mib` MiB of pseudo-random bytes and returns their MD5.
-std::string make_random_file(const fs::path& file, std::size_t mib, std::uint64_t seed) {
-  std::ofstream out(file, std::ios::binary);
-  std::vector<std::uint64_t> block(128 * 1024);  // 1 MiB
-  std::uint64_t x = 0x9e3779b97f4a7c15ULL ^ seed;
-  Md5 md5;
-  for (std::size_t i = 0; i < mib; ++i) {
-    for (auto& word : block) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      word = x;
-    }
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-    md5.update(block.data(), block.size() * 8);
-  }
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-  return md5.hexdigest();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 void make_readable(const fs::path& dir) {

@@ -8,16 +8,8 @@
 // Usage: download_bench [--sizes MiB,MiB,...] [--runs N] [--dir DIR]
 // Defaults: --sizes 256,1024 --runs 3 --dir /tmp. The served and downloaded
 // files are removed at the end.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <chrono>
@@ -29,56 +21,18 @@
 #include <map>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/transfer/curl_downloader.h"
 #include "engine/transfer/download_logger.h"
 #include "engine/transfer/md5_digest.h"
-
-extern char** environ;
+#include "support/bench_support.h"
 
 namespace fs = std::filesystem;
 using namespace velmor;
+using namespace velmor::bench;
 
 namespace {
-
-struct Run {
-  double seconds = 0;
-  double cpu_seconds = 0;  // user + system time of the child
-  long max_rss_kb = 0;
-  bool ok = false;
-};
-
-// Runs a program (argument vector, no shell) with its output thrown away.
-Run run(const std::vector<std::string>& argv) {
-  std::vector<std::string> args = argv;
-  std::vector<char*> pointers;
-  for (auto& a : args) pointers.push_back(a.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  Run result;
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, pointers[0], &actions, nullptr, pointers.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0].c_str());
-    posix_spawn_file_actions_destroy(&actions);
-    return result;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  result.max_rss_kb = usage.ru_maxrss;
-  result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (!result.ok) std::fprintf(stderr, "%s failed (status %d)\n", argv[0].c_str(), status);
-  return result;
-}
 
 // Child mode: the installer's downloader fetches the file and verifies its digest,
 // as a command-line installation does (without the console meter).
@@ -92,97 +46,6 @@ int download_and_verify(const std::string& url, const std::string& file, const s
     std::fprintf(stderr, "%s\n", e.what());
     return 5;
   }
-}
-
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
-bool port_listens(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// Writes `mib` MiB of pseudo-random bytes and returns their MD5.
-std::string make_file(const fs::path& file, std::size_t mib) {
-  std::ofstream out(file, std::ios::binary);
-  std::vector<std::uint64_t> block(128 * 1024);  // 1 MiB
-  std::uint64_t x = 0x9e3779b97f4a7c15ULL;
-  Md5 md5;
-  for (std::size_t i = 0; i < mib; ++i) {
-    for (auto& word : block) {
-      x ^= x << 13;
-      x ^= x >> 7;
-      x ^= x << 17;
-      word = x;
-    }
-    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-    md5.update(block.data(), block.size() * 8);
-  }
-  if (!out) throw std::runtime_error("cannot write " + file.string());
-  return md5.hexdigest();
-}
-
-class Nginx {
- public:
-  explicit Nginx(const fs::path& dir) : dir_(dir), port_(free_port()) {
-    fs::create_directories(dir / "logs");
-    fs::create_directories(dir / "tmp");
-    std::ofstream conf(dir / "nginx.conf");
-    conf << "worker_processes 1;\npid " << (dir / "nginx.pid").string() << ";\n"
-         << "error_log " << (dir / "logs/error.log").string() << " warn;\n"
-         << "events { worker_connections 64; }\n"
-         << "http { include /etc/nginx/mime.types; default_type application/octet-stream;\n"
-         << "  access_log off;\n"
-         << "  client_body_temp_path " << (dir / "tmp/body").string() << "; proxy_temp_path "
-         << (dir / "tmp/proxy").string() << ";\n"
-         << "  fastcgi_temp_path " << (dir / "tmp/fastcgi").string() << "; uwsgi_temp_path "
-         << (dir / "tmp/uwsgi").string() << "; scgi_temp_path " << (dir / "tmp/scgi").string() << ";\n"
-         << "  sendfile on;\n"
-         << "  server { listen 127.0.0.1:" << port_ << "; root " << (dir / "www").string() << "; } }\n";
-    conf.close();
-    std::vector<std::string> args = {"nginx", "-p", dir.string(), "-c", (dir / "nginx.conf").string(),
-                                     "-e", (dir / "logs/error.log").string(), "-g", "daemon off;"};
-    std::vector<char*> pointers;
-    for (auto& a : args) pointers.push_back(a.data());
-    pointers.push_back(nullptr);
-    if (posix_spawnp(&pid_, "nginx", nullptr, nullptr, pointers.data(), environ) != 0)
-      throw std::runtime_error("cannot start nginx (scripts/install-deps.sh installs it)");
-    for (int i = 0; i < 500 && !port_listens(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!port_listens(port_)) throw std::runtime_error("nginx did not start; see " + (dir / "logs/error.log").string());
-  }
-  ~Nginx() {
-    ::kill(pid_, SIGQUIT);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-  }
-  std::string url(const std::string& name) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + name;
-  }
-
- private:
-  fs::path dir_;
-  int port_;
-  pid_t pid_ = -1;
-};
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 }  // namespace
@@ -225,11 +88,11 @@ int main(int argc, char** argv) {
   fs::create_directories(dir / "out");
   int failures = 0;
   try {
-    Nginx nginx(dir);
+    Nginx nginx(dir, dir / "www");
     std::printf("%-8s %-28s %9s %9s %8s %8s\n", "size", "variant", "median s", "MB/s", "cpu s", "peak MB");
     for (std::size_t mib : sizes) {
       const std::string name = "file" + std::to_string(mib) + ".bin";
-      const std::string md5 = make_file(dir / "www" / name, mib);
+      const std::string md5 = make_random_file(dir / "www" / name, mib);
       fs::permissions(dir / "www" / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                                               fs::perms::others_read);
       const std::string url = nginx.url(name);
