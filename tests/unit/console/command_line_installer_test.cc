@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "engine/catalogue/catalogue_parser.h"
+#include "engine/files/product_locations.h"
 #include "engine/platform/simulated_windows_os_services.h"
 #include "support/temp_dir.h"
 
@@ -146,6 +148,42 @@ TEST(CheckDiskSpace, WindowsDrivesWrittenInAnotherCaseAreOneDrive) {
   }
   b.windows->set_free_disk_space(download + install);
   EXPECT_NO_THROW(installer->check_disk_space());
+}
+
+TEST(CommandLineInstall, AProductAskingForARestartOnWindowsLeavesARebootFileThatIsTakenAway) {
+  struct Case {
+    std::string platform;
+    bool reboot_file;
+    bool restart_required;
+  };
+  const std::vector<Case> cases = {
+      {"windows", true, true},
+      {"windows", false, false},
+      {"linux", true, false},  // only Windows installers ask for a restart this way
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform + (c.reboot_file ? " with" : " without") + " the file");
+    Bench b(VELMOR_SAMPLE_RELEASE_DIR "/velmor_installer_" + c.platform + ".xml");
+    b.options.platform = c.platform;
+    b.options.target_dir = c.platform == "windows" ? std::string("C:\\velmor") : (b.root / "target").string();
+    auto installer = b.make(c.platform);
+    InstallSelectionEntry lumetra;
+    lumetra.product = "lumetra";
+    lumetra.title = "Lumetra";
+    b.options.install_dict = {lumetra};  // no package: nothing to run
+    const std::string reboot =
+        join_install_path(c.platform, get_install_dir(b.options, "lumetra"), ".reboot");
+    const std::string on_disk = installer->files().host_path(reboot);
+    if (c.reboot_file) {
+      fs::create_directories(fs::path(on_disk).parent_path());
+      std::ofstream(on_disk) << "";
+    }
+    installer->install();
+    EXPECT_EQ(installer->required_reboot, c.restart_required);
+    // The request is taken once: a later run of the same product must not ask again.
+    EXPECT_EQ(fs::exists(on_disk), c.reboot_file && !c.restart_required);
+    EXPECT_TRUE(b.options.is_install_complete);
+  }
 }
 
 TEST(ResumeJournal, CountsOnlyForTheSameReleaseAndSurvivesJunk) {
