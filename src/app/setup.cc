@@ -5,6 +5,7 @@
 
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/console/command_line_installer.h"
+#include "engine/console/preflight_check.h"
 #include "engine/cmdline/front_end_run.h"
 #include "engine/cmdline/service_pack_probe.h"
 #include "engine/cmdline/option_validation.h"
@@ -16,6 +17,7 @@
 #include "engine/log/password_mask.h"
 #include "engine/platform/context.h"
 #include "engine/platform/executable_path.h"
+#include "engine/platform/status_channel.h"
 #include "engine/util/text_util.h"
 #include "gui/gui_installer.h"
 
@@ -86,6 +88,12 @@ int setup_main(const std::vector<std::string>& argv) {
     case ParseStatus::ok:
       break;
   }
+  if (options.status_fd) {
+    if (auto problem = platform::status_descriptor_problem(*options.status_fd)) {
+      std::cerr << usage_error_text(context, "option --status-fd: " + *problem) << std::flush;
+      return 2;
+    }
+  }
   options.velmor_installer_version = context.version_text;
 
   if (args.empty()) {
@@ -96,6 +104,8 @@ int setup_main(const std::vector<std::string>& argv) {
 }
 
 int validate_options_and_run(Options& options) {
+  // The preflight check applies the same rules itself and reports them as checks.
+  if (options.check) return run_preflight_check(options, std::cout);
   if (auto error = validate_options(options, platform::machine())) {
     std::cout << *error << std::endl;
     return 1;

@@ -95,27 +95,7 @@ int CommandLineInstaller::run() {
   if (catch_interrupt && !is_windows(options.platform)) platform::watch_interrupts(signal_handler);
   logger.info("VELMOR SOFTWARE INSTALLER (version " + options.velmor_installer_version + ")", Header::yes);
 
-  web_installer = std::make_shared<WebInstaller>(options, host());
-  load_catalogue();
-  options.doc = doc;
-  const pugi::xml_node first_product = doc->get_product_nodes().empty() ? pugi::xml_node() : doc->get_product_nodes().front();
-  options.version = first_product.attribute("version").value();
-  options.build = first_product.attribute("build").value();
-  options.is_install_complete = false;
-  options.prereq_libs_32bit_is_installed = false;
-  options.prereq_libs_64bit_is_installed = false;
-  install_time = 0;
-  download_time = 0;
-  download_fail = false;
-  required_reboot = false;
-
-  config_data = std::make_unique<InstallationConfigData>(options, context());
-  config_data->read_config_file();
-  for (const std::string& problem : config_data->read_problems()) logger.debug("Installation record: " + problem);
-
-  if (is_windows(options.platform)) options.program_folder = get_program_folder_name(options, os());
-  if (options.temp_dir && !options.temp_dir->empty())
-    options.temp_dir = join_path(options.platform, *options.temp_dir, get_download_temp_dir(options));
+  prepare();
 
   if (options.uninstall) {
     std::vector<std::string> list;
@@ -152,6 +132,30 @@ int CommandLineInstaller::run() {
   logger.info("===> Finished.\n", Header::no, logfile.get());
   logfile.reset();
   return 0;
+}
+
+void CommandLineInstaller::prepare() {
+  web_installer = std::make_shared<WebInstaller>(options, host());
+  load_catalogue();
+  options.doc = doc;
+  const pugi::xml_node first_product = doc->get_product_nodes().empty() ? pugi::xml_node() : doc->get_product_nodes().front();
+  options.version = first_product.attribute("version").value();
+  options.build = first_product.attribute("build").value();
+  options.is_install_complete = false;
+  options.prereq_libs_32bit_is_installed = false;
+  options.prereq_libs_64bit_is_installed = false;
+  install_time = 0;
+  download_time = 0;
+  download_fail = false;
+  required_reboot = false;
+
+  config_data = std::make_unique<InstallationConfigData>(options, context());
+  config_data->read_config_file();
+  for (const std::string& problem : config_data->read_problems()) logger.debug("Installation record: " + problem);
+
+  if (is_windows(options.platform)) options.program_folder = get_program_folder_name(options, os());
+  if (options.temp_dir && !options.temp_dir->empty())
+    options.temp_dir = join_path(options.platform, *options.temp_dir, get_download_temp_dir(options));
 }
 
 void CommandLineInstaller::load_catalogue() {
@@ -234,13 +238,18 @@ std::vector<std::string> CommandLineInstaller::validate_device_family_list(const
   return selected;
 }
 
-bool CommandLineInstaller::check_install_product() {
+std::vector<std::string> CommandLineInstaller::select_products() {
   std::vector<std::string> list = options.install_all ? doc->get_product_list() : options.install;
   validate_install_product_list(list);
   if (list.empty()) fail("Please specify Tavrel products to install.");
   for (const std::string& key : list)
     if (!doc->get_product_node(key)) fail(format_message_text("%s is not a valid product.", {key}));
   selected_families_list = validate_device_family_list(list);
+  return list;
+}
+
+bool CommandLineInstaller::check_install_product() {
+  std::vector<std::string> list = select_products();
 
   resumed_.clear();
   if (!options.download_only) {
@@ -266,15 +275,29 @@ bool CommandLineInstaller::check_install_product() {
   if (service_pack() && !check_service_pack(list)) return false;
 
   build_install_selection(list);
-
+  if (const SourceCheckResult sources = check_sources(); !sources.ok) fail(sources.message);
   if (!options.download_only) {
-    const std::string title =
-        selected_main_product_.empty() ? "" : doc->get_product_desc_name(selected_main_product_).value_or("");
-    const SourceCheckResult result = check_install_dir_for_dependency_product(
-        options.install_dict, selected_main_product_, title, files().host_path(*options.target_dir));
-    if (!result.ok) fail(result.message);
+    if (const SourceCheckResult result = check_dependencies(); !result.ok) fail(result.message);
   }
   return true;
+}
+
+SourceCheckResult CommandLineInstaller::check_sources() const {
+  if (!options.local_install) return {};
+  for (const InstallSelectionEntry& entry : options.install_dict) {
+    SourceCheckResult result = check_product_installer_source(files().host_path(options.installer_dir.value_or("")),
+                                                              options.platform, entry.product, entry.title,
+                                                              entry.packages_name);
+    if (!result.ok) return result;
+  }
+  return {};
+}
+
+SourceCheckResult CommandLineInstaller::check_dependencies() const {
+  const std::string title =
+      selected_main_product_.empty() ? "" : doc->get_product_desc_name(selected_main_product_).value_or("");
+  return check_install_dir_for_dependency_product(options.install_dict, selected_main_product_, title,
+                                                  files().host_path(*options.target_dir));
 }
 
 bool CommandLineInstaller::check_service_pack(std::vector<std::string>& list) {
@@ -323,11 +346,6 @@ void CommandLineInstaller::build_install_selection(const std::vector<std::string
       entry.packages_name.push_back(title);
     }
     if (key == "lumetra" || key == "lumetra_free") selected_main_product_ = key;
-    if (options.local_install) {
-      const SourceCheckResult result = check_product_installer_source(
-          files().host_path(options.installer_dir.value_or("")), options.platform, key, entry.title, entry.packages_name);
-      if (!result.ok) fail(result.message);
-    }
     options.install_dict.push_back(std::move(entry));
   }
 }
@@ -337,25 +355,26 @@ std::string CommandLineInstaller::marker_of(const std::string& key) const {
                            doc->get_element_value(doc->get_product_node(key), "instanceguid").value_or(""));
 }
 
-void CommandLineInstaller::check_installation_dir() {
+std::optional<std::string> CommandLineInstaller::target_path_problem() const {
   const PathCheckResult result = check_path_name(*options.target_dir, options.platform);
-  if (!result.valid) fail(format_message(*result.message_key, result.args));
+  if (result.valid) return std::nullopt;
+  return format_message(*result.message_key, result.args);
 }
 
-void CommandLineInstaller::check_disk_space() {
+void CommandLineInstaller::check_installation_dir() {
+  if (std::optional<std::string> problem = target_path_problem()) fail(*problem);
+}
+
+std::optional<DiskSpaceShortage> CommandLineInstaller::find_disk_space_shortage() const {
   const std::uint64_t download_size = calculate_download_size();
   const std::uint64_t install_size = calculate_install_size();
-  auto failure = [&](const std::string& text, std::uint64_t required, std::uint64_t available) {
-    throw InstallationFailure(text + format_message_text("Required disk space : %s bytes\n", {format_bytes(required)}) +
-                                  format_message_text("Available disk space : %s bytes", {format_bytes(available)}),
-                              log_function());
-  };
   if (network_install()) {
     const std::string& temp = *options.temp_dir;
     const std::uint64_t temp_free = get_free_disk_space(temp, context());
     if (temp_free < download_size)
-      failure(format_message_text("not enough disk space to download selected items into '%s'.\n", {temp}),
-              download_size, temp_free);
+      return DiskSpaceShortage{
+          format_message_text("not enough disk space to download selected items into '%s'.\n", {temp}),
+          download_size, temp_free};
     if (!options.download_only) {
       std::string temp_drive = get_drive(temp, options.platform);
       std::string target_drive = get_drive(*options.target_dir, options.platform);
@@ -364,19 +383,32 @@ void CommandLineInstaller::check_disk_space() {
         target_drive = to_lower_ascii(target_drive);
       }
       if (temp_drive == target_drive && temp_free < download_size + install_size)
-        failure(format_message_text(
-                    "Error : Not enough disk space to download and install selected items into '%s' drive.\n",
-                    {get_drive(temp, options.platform)}),
-                download_size + install_size, temp_free);
+        return DiskSpaceShortage{
+            format_message_text("Error : Not enough disk space to download and install selected items into '%s' "
+                                "drive.\n",
+                                {get_drive(temp, options.platform)}),
+            download_size + install_size, temp_free};
     }
   }
   if (!options.download_only) {
     const std::uint64_t target_free = get_free_disk_space(*options.target_dir, context());
     if (target_free < install_size)
-      failure(format_message_text("Error : Not enough disk space to install selected items into '%s'.\n",
-                                  {*options.target_dir}),
-              install_size, target_free);
+      return DiskSpaceShortage{
+          format_message_text("Error : Not enough disk space to install selected items into '%s'.\n",
+                              {*options.target_dir}),
+          install_size, target_free};
   }
+  return std::nullopt;
+}
+
+std::string DiskSpaceShortage::message() const {
+  return text + format_message_text("Required disk space : %s bytes\n", {format_bytes(required)}) +
+         format_message_text("Available disk space : %s bytes", {format_bytes(available)});
+}
+
+void CommandLineInstaller::check_disk_space() {
+  if (std::optional<DiskSpaceShortage> shortage = find_disk_space_shortage())
+    throw InstallationFailure(shortage->message(), log_function());
 }
 
 bool CommandLineInstaller::do_downloads() {
