@@ -93,6 +93,10 @@ void CommandLineInstaller::fail(const std::string& text) { throw InstallationErr
 
 int CommandLineInstaller::run() {
   if (catch_interrupt && !is_windows(options.platform)) platform::watch_interrupts(signal_handler);
+  if (observer_ != nullptr) {
+    observer_->run_started(options);
+    observer_->phase_started(RunPhase::prepare);
+  }
   logger.info("VELMOR SOFTWARE INSTALLER (version " + options.velmor_installer_version + ")", Header::yes);
 
   prepare();
@@ -118,6 +122,7 @@ int CommandLineInstaller::run() {
 
   options.install_dict.clear();
   if (!check_install_product()) {
+    stopped_by_user_ = true;
     logfile.reset();
     return 0;
   }
@@ -181,7 +186,15 @@ void CommandLineInstaller::open_log_file(const std::string& dir) {
   LogFile::Opened opened = LogFile::open(files().host_path(path));
   if (!opened.file) fail("Cannot open the installer log file " + path + ": " + opened.error);
   logfile = std::move(opened.file);
+  log_path_ = path;
 }
+
+void CommandLineInstaller::set_observer(RunObserver* observer) {
+  observer_ = observer;
+  if (downloader) downloader->watcher = observer;
+}
+
+std::string CommandLineInstaller::record_path() const { return config_data ? config_data->written_path() : ""; }
 
 std::vector<std::string>& CommandLineInstaller::validate_install_product_list(std::vector<std::string>& list,
                                                                              bool uninstall_list) {
@@ -413,6 +426,7 @@ void CommandLineInstaller::check_disk_space() {
 
 bool CommandLineInstaller::do_downloads() {
   if (options.local_install) return true;
+  if (observer_ != nullptr) observer_->phase_started(RunPhase::download);
   logger.info("\n===> The downloads are starting.\n", Header::no, logfile.get());
   if (!start_download(*this)) {
     download_fail = true;
@@ -459,6 +473,7 @@ void CommandLineInstaller::log_open_files() {
 
 void CommandLineInstaller::install() {
   const double start = context().seconds();
+  if (observer_ != nullptr) observer_->phase_started(RunPhase::install);
   if (journal_) {
     const std::string error = journal_->save(options.update_mode);
     if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
@@ -466,22 +481,30 @@ void CommandLineInstaller::install() {
   for (const InstallSelectionEntry& entry : options.install_dict) {
     if (contains(resumed_, entry.product)) {
       logger.info("Skipping " + entry.product + ": already installed by an earlier run", Header::yes, logfile.get());
+      if (observer_ != nullptr)
+        observer_->product_install_finished(entry.product, StepResult::skipped, "already installed by an earlier run");
       continue;
     }
     logger.info("Installing " + entry.product + "...", Header::yes, logfile.get());
+    if (observer_ != nullptr) observer_->product_install_started(entry.product, entry.title);
+    std::size_t index = 0;
     for (const pugi::xml_node package : entry.packages) {
-      const std::optional<PackageCommands> commands = get_install_command(options, *doc, package, entry.product,
-                                                                          ShortcutWanted::no, std::nullopt, context());
-      if (!commands) continue;
-      if (!service_pack()) {
-        const PrerequisiteResult prereq =
-            install_prereq_libs_package(options, logger, logfile.get(), commands->prereq_libs, entry.title);
-        if (!prereq.message.empty()) logger.info(prereq.message, Header::no, logfile.get());
+      const std::string title = index < entry.packages_name.size() ? entry.packages_name[index] : "";
+      ++index;
+      if (observer_ != nullptr) observer_->package_install_started(entry.product, title);
+      StepResult result = StepResult::failed;
+      try {
+        result = install_package(entry, package);
+      } catch (const InstallationError& e) {
+        if (observer_ != nullptr) {
+          observer_->package_install_finished(entry.product, title, StepResult::failed, e.error());
+          observer_->product_install_finished(entry.product, StepResult::failed, e.error());
+        }
+        throw;
       }
-      for (const InstallCommand& command : commands->commands) {
-        if (command.format == "exe") log_open_files();
-        execute_command(command.command);
-      }
+      if (observer_ != nullptr)
+        observer_->package_install_finished(entry.product, title, result,
+                                            result == StepResult::ok ? "" : "no installer command for this platform");
     }
     if (is_windows(options.platform)) {
       const std::string reboot = join_install_path(options.platform, get_install_dir(options, entry.product), ".reboot");
@@ -494,12 +517,30 @@ void CommandLineInstaller::install() {
       const std::string error = journal_->mark_completed(entry.product, options.update_mode);
       if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
     }
+    if (observer_ != nullptr) observer_->product_install_finished(entry.product, StepResult::ok, "");
   }
   install_time = static_cast<std::int64_t>(std::floor(context().seconds() - start));
   options.is_install_complete = true;
 }
 
+StepResult CommandLineInstaller::install_package(const InstallSelectionEntry& entry, pugi::xml_node package) {
+  const std::optional<PackageCommands> commands =
+      get_install_command(options, *doc, package, entry.product, ShortcutWanted::no, std::nullopt, context());
+  if (!commands) return StepResult::skipped;
+  if (!service_pack()) {
+    const PrerequisiteResult prereq =
+        install_prereq_libs_package(options, logger, logfile.get(), commands->prereq_libs, entry.title);
+    if (!prereq.message.empty()) logger.info(prereq.message, Header::no, logfile.get());
+  }
+  for (const InstallCommand& command : commands->commands) {
+    if (command.format == "exe") log_open_files();
+    execute_command(command.command);
+  }
+  return StepResult::ok;
+}
+
 void CommandLineInstaller::post_install() {
+  if (observer_ != nullptr) observer_->phase_started(RunPhase::finish);
   logger.info("Finishing installation ...", Header::no, logfile.get());
   try {
     Inspector inspector(options);

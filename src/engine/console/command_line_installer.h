@@ -9,6 +9,7 @@
 
 #include "engine/console/console_user_interface.h"
 #include "engine/console/resume_journal.h"
+#include "engine/console/run_observer.h"
 #include "engine/install/installer_source_check.h"
 #include "engine/install/velmor_installer.h"
 #include "engine/record/installation_record.h"
@@ -87,6 +88,15 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   // UninstallParent: after a complete uninstallation.
   void cleanup_installer_dir(const std::string& target_dir, const InstallationConfigData* record) override;
 
+  // Hears every event of the run (and of its downloads); none by default. Not owned.
+  void set_observer(RunObserver* observer);
+  // The installer log of the run, once opened; empty before.
+  const std::string& log_path() const { return log_path_; }
+  // The installation record the run wrote; empty when it wrote none.
+  std::string record_path() const;
+  // Whether the user chose to stop (the service-pack question answered "n").
+  bool stopped_by_user() const { return stopped_by_user_; }
+
   // Whether Ctrl+C is caught (Linux only); tests running many installers in one
   // process leave it off.
   bool catch_interrupt = true;
@@ -104,6 +114,9 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   void open_log_file(const std::string& dir);
   void log_open_files();
   bool check_service_pack(std::vector<std::string>& list);
+  // Runs one package's prerequisites and installer commands; skipped when the
+  // package has no command for this platform.
+  StepResult install_package(const InstallSelectionEntry& entry, pugi::xml_node package);
   void merge_64bit_entry();
   // The product's marker file below the target.
   std::string marker_of(const std::string& key) const;
@@ -112,6 +125,9 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   void ask_reboot();
 
   ConsoleUserInterface ui_;
+  RunObserver* observer_ = nullptr;
+  std::string log_path_;
+  bool stopped_by_user_ = false;
   std::optional<ResumeJournal> journal_;
   std::vector<std::string> resumed_;  // products a stopped run of this installation finished
   std::string selected_main_product_;
