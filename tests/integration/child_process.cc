@@ -23,6 +23,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildSetu
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   if (setup.stdin_path) posix_spawn_file_actions_addopen(&actions, 0, setup.stdin_path->c_str(), O_RDONLY, 0);
+  if (setup.fd3) posix_spawn_file_actions_adddup2(&actions, *setup.fd3, 3);
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) {
     const std::string entry(*e);

@@ -18,6 +18,8 @@ struct ChildSetup {
   std::map<std::string, std::string> set;
   std::vector<std::string> unset;
   std::optional<std::string> stdin_path;
+  // A descriptor of this process that the child gets as its descriptor 3.
+  std::optional<int> fd3;
 };
 
 // A program started with an argument vector (no shell), its standard output and

@@ -5,18 +5,23 @@
 // log, the server's requests and the exit status.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "integration/child_process.h"
 #include "integration/test_http_server.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
+#include "support/tree_listing.h"
 
 namespace velmor {
 namespace {
@@ -100,10 +105,12 @@ class CommandLineInstallTest : public ::testing::Test {
     return child;
   }
   ChildResult run(const std::vector<std::string>& args, std::map<std::string, std::string> set = {},
-                  const std::string& answers = "") const {
+                  const std::string& answers = "", std::optional<int> fd3 = std::nullopt) const {
     std::vector<std::string> argv = {installer().string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    ChildProcess child(argv, setup(std::move(set), answers));
+    ChildSetup child_setup = setup(std::move(set), answers);
+    child_setup.fd3 = fd3;
+    ChildProcess child(argv, child_setup);
     return child.wait(std::chrono::seconds(60));
   }
   std::vector<std::string> local(std::vector<std::string> args) const {
@@ -474,6 +481,223 @@ TEST_F(CommandLineInstallTest, CtrlCDuringAProductInstallerKillsItAndLeavesNoRec
   EXPECT_FALSE(program_running_with(target().string())) << "a product installer is still running";
   EXPECT_FALSE(fs::exists(record()));
   EXPECT_FALSE(fs::exists(target() / "lumetra/linux/instanceguid.txt"));
+}
+
+
+// The paths that differ between two listings of a tree, one a line.
+std::string changed_entries(const velmor::testing::TreeListing& before, const velmor::testing::TreeListing& after) {
+  std::string changed;
+  for (const auto& [path, what] : after)
+    if (!before.count(path) || before.at(path) != what) changed += (before.count(path) ? "changed " : "added ") + path + "\n";
+  for (const auto& [path, what] : before)
+    if (!after.count(path)) changed += "removed " + path + "\n";
+  return changed;
+}
+
+// The paths below `root` with their sizes, without reading the files.
+std::map<std::string, std::uintmax_t> entry_names(const fs::path& root) {
+  std::map<std::string, std::uintmax_t> names;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    names[fs::relative(entry.path(), root).string()] = entry.is_regular_file() ? entry.file_size() : 0;
+  return names;
+}
+
+// --check: each failing check alone, and every check passing, for local and
+// network runs; nothing is created, written or removed in any case.
+TEST_F(CommandLineInstallTest, PreflightCheckNamesEachFailureAloneAndLeavesNothingBehind) {
+  // Kept apart from the listed directory: listing reads every file.
+  TempDir sources;
+  const fs::path partial = sources / "partial";
+  fs::copy(source(), partial, fs::copy_options::recursive);
+  fs::remove(partial / "sylvar/SylvarSetup-12.1.0.177-linux.run");
+  dir.write("a_file", "x");
+  dir.write("answers.txt", "");  // the closed input every run gets
+  const std::string t = "--target=" + target().string();
+  const std::string s = "--source=" + source().string();
+  // A port nothing listens on, for a proxy that cannot be reached.
+  const std::string closed_proxy = "--proxyhost=127.0.0.1:" + std::to_string(server_->port() == 19 ? 20 : 19);
+
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string failure;  // the one FAIL line's start; empty: every check passes
+    std::function<void()> before = nullptr;
+    std::function<void()> after = nullptr;
+  };
+  const std::string catalogue = read_file(release() / "htdocs" / fs::path(CATALOGUE_PATH).relative_path());
+  const std::vector<Case> cases = {
+      {"local, all pass", local({"--check", "--install=lumetra", "--install=sylvar"}), ""},
+      {"network, all pass", network({"--check", "--install=lumetra"}), ""},
+      {"bad option value", {"--check", "--all", "--temp=relative/dir", t},
+       "FAIL options: Specify an absolute path name. The Velmor Installer does not support relative path names. "
+       "-- fix: "},
+      {"missing catalogue", network({"--check", "--install=lumetra"}), "FAIL catalogue: ",
+       [&] { server_->add_file(std::string(CATALOGUE_PATH) + "/", catalogue, FileFaults{404, 1000}); },
+       [&] { server_->add_file(std::string(CATALOGUE_PATH) + "/", catalogue); }},
+      {"unknown product", local({"--check", "--install=nonesuch"}), "FAIL selection: nonesuch is not a valid product."},
+      {"incomplete source", {"--check", "--install=lumetra", "--install=sylvar", "--source=" + partial.string(), t},
+       "FAIL source: An installation file ('" + (partial / "sylvar/SylvarSetup-12.1.0.177-linux.run").string() +
+           "') for the Sylvar DSP Builder software is missing"},
+      {"bad target path", {"--check", "--install=lumetra", s, "--target=" + (dir / "my target").string()},
+       "FAIL target path: The path name '" + (dir / "my target").string() + "' contains an illegal character."},
+      {"proxy unreachable", network({"--check", "--install=lumetra", closed_proxy}),
+       "FAIL connection: Cannot make a connection to Internet"},
+      {"unwritable directory", {"--check", "--install=lumetra", s, "--target=" + (dir / "a_file/sub").string()},
+       "FAIL directories: '" + (dir / "a_file").string() + "' is not a directory, so '" +
+           (dir / "a_file/sub").string() + "' cannot be created"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) c.before();
+    const auto before = velmor::testing::list_tree(dir.path());
+    const auto installer_before = entry_names(release() / "installer");
+    const auto r = run(c.args);
+    if (c.after) c.after();
+    EXPECT_EQ(changed_entries(before, velmor::testing::list_tree(dir.path())), "") << "the check left something behind";
+    EXPECT_EQ(entry_names(release() / "installer"), installer_before) << "nothing beside the installer";
+    EXPECT_EQ(r.status, c.failure.empty() ? 0 : 1) << shown(r);
+    std::istringstream lines(r.out);
+    std::vector<std::string> failed;
+    std::string line;
+    int checks = 0;
+    while (std::getline(lines, line)) {
+      if (line.rfind("CHECK ", 0) == 0) break;
+      ++checks;
+      EXPECT_TRUE(line.rfind("PASS ", 0) == 0 || line.rfind("FAIL ", 0) == 0 || line.rfind("SKIP ", 0) == 0) << line;
+      if (line.rfind("FAIL ", 0) == 0) failed.push_back(line);
+    }
+    EXPECT_EQ(checks, 11) << shown(r);
+    if (c.failure.empty()) {
+      EXPECT_TRUE(failed.empty()) << shown(r);
+      EXPECT_EQ(line, "CHECK PASSED");
+    } else {
+      ASSERT_EQ(failed.size(), 1u) << shown(r);
+      EXPECT_THAT(failed[0], ::testing::StartsWith(c.failure));
+      EXPECT_THAT(failed[0], HasSubstr(" -- fix: "));
+      EXPECT_EQ(line, "CHECK FAILED: 1 of 11 checks failed");
+    }
+  }
+}
+
+TEST_F(CommandLineInstallTest, PreflightCheckOfAnOccupiedTargetWantsForce) {
+  ASSERT_EQ(run(local({"--install=sylvar", "--install=lumetra"})).status, 0);
+  const auto before = velmor::testing::list_tree(dir.path());
+  const auto asked = run(local({"--check", "--install=lumetra"}));
+  EXPECT_EQ(asked.status, 1) << shown(asked);
+  EXPECT_THAT(asked.out, HasSubstr("FAIL existing installation: '" + target().string() +
+                                   "' holds an installation of Lumetra Subscription Edition"));
+  const auto forced = run(local({"--check", "--install=lumetra", "--force"}));
+  EXPECT_EQ(forced.status, 0) << shown(forced);
+  EXPECT_THAT(forced.out, HasSubstr("PASS existing installation: --force uninstalls Lumetra Subscription Edition"));
+  EXPECT_EQ(velmor::testing::list_tree(dir.path()), before);
+}
+
+// The lines a run wrote to its status descriptor, each parsed as JSON.
+std::vector<nlohmann::json> status_objects(const std::string& text) {
+  std::vector<nlohmann::json> objects;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+    EXPECT_TRUE(object.is_object()) << line;
+    if (object.is_object()) objects.push_back(std::move(object));
+  }
+  return objects;
+}
+
+// Checks what every status output must hold and returns its summary.
+nlohmann::json check_status_output(const std::vector<nlohmann::json>& objects) {
+  static const std::set<std::string> events = {"start",   "phase", "check",  "product", "package",
+                                               "progress", "retry", "result", "summary"};
+  EXPECT_FALSE(objects.empty());
+  if (objects.empty()) return {};
+  EXPECT_EQ(objects.front().value("event", ""), "start");
+  std::map<std::string, int> percent;  // by product and package
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const nlohmann::json& o = objects[i];
+    EXPECT_TRUE(events.count(o.value("event", ""))) << o.dump();
+    EXPECT_TRUE(o.contains("elapsed")) << o.dump();
+    EXPECT_EQ(o.value("event", "") == "summary", i + 1 == objects.size()) << "the summary comes last, once";
+    if (o.value("event", "") != "progress") continue;
+    const std::string key = o.value("product", "") + "/" + o.value("package", "");
+    const int p = o.value("percent", -1);
+    EXPECT_GE(p, 0);
+    EXPECT_LE(p, 100);
+    if (percent.count(key)) EXPECT_GT(p, percent[key]) << "percent goes down in " << key;
+    percent[key] = p;
+  }
+  for (const auto& [key, last] : percent) EXPECT_EQ(last, 100) << key;
+  return objects.back();
+}
+
+// The record's products with their components, as the summary must list them.
+std::map<std::string, std::string> record_products(const std::string& ini) {
+  std::map<std::string, std::string> products;
+  std::istringstream lines(ini);
+  std::string line, section;
+  while (std::getline(lines, line)) {
+    if (line.size() > 2 && line.front() == '[') section = line.substr(1, line.size() - 2);
+    if (section != "Settings" && line.rfind("components = ", 0) == 0) products[section] = line.substr(13);
+  }
+  return products;
+}
+
+std::map<std::string, std::string> summary_products(const nlohmann::json& summary) {
+  std::map<std::string, std::string> products;
+  for (const auto& p : summary["installed"]) {
+    std::string list;
+    for (const auto& package : p["packages"]) list += (list.empty() ? "'" : ", '") + package.get<std::string>() + "'";
+    products[p["product"].get<std::string>()] = "[" + list + "]";
+  }
+  return products;
+}
+
+TEST_F(CommandLineInstallTest, StatusOutputOfLocalAndNetworkInstallationsEndsWithTheRecordedSummary) {
+  for (const bool net : {false, true}) {
+    SCOPED_TRACE(net ? "network" : "local");
+    fs::remove_all(target());
+    const fs::path status_file = dir / "status.jsonl";
+    const int fd = ::open(status_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> args = {"--install=lumetra", "--install=sylvar", "--status-fd=3",
+                                     "--username=u", "--password=s3cret-pw"};
+    const auto r = run(net ? network(args) : local(args), {}, "", fd);
+    ::close(fd);
+    ASSERT_EQ(r.status, 0) << shown(r);
+    const std::string text = read_file(status_file);
+    EXPECT_THAT(text, Not(HasSubstr("s3cret-pw")));
+    EXPECT_THAT(r.out, Not(HasSubstr("{\"")));  // the console stays as it is
+    const auto objects = status_objects(text);
+    const nlohmann::json summary = check_status_output(objects);
+    EXPECT_EQ(summary["exit_status"], 0);
+    EXPECT_EQ(summary["result"], "success");
+    EXPECT_EQ(summary["record"], record().string());
+    EXPECT_EQ(summary["log"], log().string());
+    EXPECT_TRUE(summary["failure"].is_null());
+    EXPECT_EQ(summary_products(summary), record_products(read_file(record())));
+    std::set<std::string> phases;
+    int progress = 0;
+    for (const auto& o : objects) {
+      if (o["event"] == "phase") phases.insert(o["phase"].get<std::string>());
+      if (o["event"] == "progress") ++progress;
+    }
+    EXPECT_EQ(phases.count("download"), net ? 1u : 0u);
+    EXPECT_TRUE(phases.count("install") && phases.count("finish"));
+    if (net) EXPECT_GT(progress, 0);
+  }
+}
+
+TEST_F(CommandLineInstallTest, AStatusReaderThatGoesAwayDoesNotStopTheRun) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ::close(pipe_fds[0]);  // no reader at all: the first write meets EPIPE
+  const auto r = run(local({"--install=lumetra", "--status-fd=3"}), {}, "", pipe_fds[1]);
+  ::close(pipe_fds[1]);
+  EXPECT_EQ(r.status, 0) << shown(r);
+  const std::string warning = "Warning: status output stopped: the reader of file descriptor 3 has closed it.";
+  EXPECT_THAT(r.out, HasSubstr(warning));
+  EXPECT_EQ(r.out.find(warning), r.out.rfind(warning)) << "said once";
+  EXPECT_TRUE(fs::exists(record()));
 }
 
 }  // namespace

@@ -140,6 +140,26 @@ void check_directories(const CommandLineInstaller& installer, Report& report) {
   report.pass(DIRECTORIES);
 }
 
+// Sends what the downloader and the catalogue parser print straight to the
+// standard output (fetch notices, retry messages) nowhere while the checks run,
+// so that the check lines are the only output.
+class SilencedConsole {
+ public:
+  SilencedConsole() : saved_(std::cout.rdbuf(&sink_)) {}
+  ~SilencedConsole() { std::cout.rdbuf(saved_); }
+  SilencedConsole(const SilencedConsole&) = delete;
+  SilencedConsole& operator=(const SilencedConsole&) = delete;
+
+  std::streambuf* saved() const { return saved_; }
+
+ private:
+  struct Sink : std::streambuf {
+    int overflow(int c) override { return c == traits_type::eof() ? traits_type::not_eof(c) : c; }
+  };
+  Sink sink_;
+  std::streambuf* saved_;
+};
+
 }  // namespace
 
 std::string format_check_line(const CheckLine& line) {
@@ -156,7 +176,9 @@ std::string format_check_line(const CheckLine& line) {
 }
 
 int run_preflight_check(Options& options, std::ostream& out, RunObserver* observer, InstallerHost host) {
-  Report report(out, observer);
+  SilencedConsole silenced;
+  std::ostream lines(&out == &std::cout ? silenced.saved() : out.rdbuf());
+  Report report(lines, observer);
   // What the installer objects would print goes nowhere: the check lines say it.
   std::ostream silent(nullptr);
   host.terminal = &silent;
@@ -200,19 +222,19 @@ int run_preflight_check(Options& options, std::ostream& out, RunObserver* observ
   }
   report.pass(INSTALLER_FILES);
 
+  // As many attempts at the connection and the catalogue as the run makes, but
+  // a check should answer in seconds: the waits between them are cut to one second.
+  InstallerHost quick = host;
+  if (!quick.context.files) quick.context = platform::native_context();
+  quick.context.sleep = [sleep = quick.context.sleep](std::chrono::milliseconds wait) {
+    sleep(std::min<std::chrono::milliseconds>(wait, std::chrono::seconds(1)));
+  };
   std::istringstream no_answers;
-  CommandLineInstaller installer(options, host, no_answers);
+  CommandLineInstaller installer(options, quick, no_answers);
   installer.catch_interrupt = false;
 
   bool connected = true;
   if (installer.network_install()) {
-    // As many attempts as the run makes, but a check should answer in seconds:
-    // the waits between them are cut to one second.
-    InstallerHost quick = host;
-    if (!quick.context.files) quick.context = platform::native_context();
-    quick.context.sleep = [sleep = quick.context.sleep](std::chrono::milliseconds wait) {
-      sleep(std::min<std::chrono::milliseconds>(wait, std::chrono::seconds(1)));
-    };
     try {
       const auto [ok, reason] = WebInstaller(options, quick).check_connection();
       connected = ok;
