@@ -53,6 +53,8 @@ TEST(InstallerCommandLine, HelpVersionAndNoArguments) {
                                    "Velmor Software Installer command-line 12.1.0.177\n\nOptions:\n"));
   // The families come from the catalogue beside the executable.
   EXPECT_THAT(help.out, HasSubstr("Legal values include:"));
+  EXPECT_THAT(help.out, HasSubstr("  --check "));
+  EXPECT_THAT(help.out, HasSubstr("  --status-fd=STATUS_FD"));
 
   auto version = installer.run({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -79,6 +81,29 @@ TEST(InstallerCommandLine, UnusableCommandLineEndsWithStatusTwo) {
     EXPECT_THAT(r.err, StartsWith("Usage: velmor_installer_cmd [options]\n")) << arg;
     EXPECT_THAT(r.err, HasSubstr("\n\nvelmor_installer_cmd: error: " + reason)) << arg;
   }
+}
+
+TEST(InstallerCommandLine, StatusDescriptorThatCannotTakeLinesIsAUsageError) {
+  InstallerDir installer;
+  // Standard input is /dev/null opened for reading; 57 is not open in the child.
+  for (const auto& [value, reason] : std::vector<std::pair<std::string, std::string>>{
+           {"x", "option --status-fd: invalid file descriptor 'x': a number from 0 to 2147483647 is expected"},
+           {"-1", "option --status-fd: invalid file descriptor '-1'"},
+           {"", "option --status-fd: invalid file descriptor ''"},
+           {"2147483648", "option --status-fd: invalid file descriptor '2147483648'"},
+           {"57", "option --status-fd: file descriptor 57 is not open"},
+           {"0", "option --status-fd: file descriptor 0 is not open for writing"}}) {
+    auto r = installer.run({"--all", "--status-fd=" + value});
+    EXPECT_EQ(r.status, 2) << value;
+    EXPECT_EQ(r.out, "") << value;
+    EXPECT_THAT(r.err, HasSubstr("\n\nvelmor_installer_cmd: error: " + reason)) << value;
+  }
+  // Standard error takes lines: the run goes on to its own validation.
+  auto usable = installer.run({"--force", "--status-fd=2"});
+  EXPECT_EQ(usable.status, 1);
+  EXPECT_EQ(usable.out, "Error: Insufficient arguments; either --all or --install=INSTALL options are required.\n\n");
+  EXPECT_THAT(usable.err, HasSubstr("\"event\":\"summary\""));
+  EXPECT_THAT(usable.err, HasSubstr("\"exit_status\":1"));
 }
 
 TEST(InstallerCommandLine, ValidationRulesInOrder) {
