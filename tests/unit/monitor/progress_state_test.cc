@@ -1,4 +1,6 @@
-#include "engine/web/download_progress.h"
+#include "engine/monitor/progress_state.h"
+
+#include "engine/monitor/progress_sink.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +9,10 @@
 namespace velmor {
 namespace {
 
-TEST(DownloadProgress, PercentagesOfAPackageAccumulateOverItsFiles) {
+TEST(ProgressState, PercentagesOfAPackageAccumulateOverItsFiles) {
   std::vector<int> shown;
-  DownloadProgress progress([&](int p) { shown.push_back(p); });
+  CallbackSink sink([&](int p) { shown.push_back(p); });
+  ProgressState progress(&sink);
   progress.reset(2);
   for (const char* line : {"DOWNLOAD_PERCENTAGE:40", "DOWNLOAD_PERCENTAGE:100", "DOWNLOAD_COMPLETE",
                            "CHECKSUM_PERCENTAGE:50", "DOWNLOAD_PERCENTAGE:50", "DOWNLOAD_PERCENTAGE:x",
@@ -19,9 +22,10 @@ TEST(DownloadProgress, PercentagesOfAPackageAccumulateOverItsFiles) {
   EXPECT_EQ(progress.current_progress(), 75);
 }
 
-TEST(DownloadProgress, ShownPercentageNeverFallsExceptWhenTheFileStartsAgain) {
+TEST(ProgressState, ShownPercentageNeverFallsExceptWhenTheFileStartsAgain) {
   std::vector<int> shown;
-  DownloadProgress progress([&](int p) { shown.push_back(p); });
+  CallbackSink sink([&](int p) { shown.push_back(p); });
+  ProgressState progress(&sink);
   progress.reset(1);
   progress.set_progress_percentage(40);  // shown by the page before this file's first line
   progress.update_download_progress("DOWNLOAD_PERCENTAGE:30");
@@ -34,16 +38,17 @@ TEST(DownloadProgress, ShownPercentageNeverFallsExceptWhenTheFileStartsAgain) {
   EXPECT_EQ(shown, (std::vector<int>{0, 40, 60, 0, 10}));
 }
 
-TEST(DownloadProgress, WithoutCommandsNoPercentageIsShown) {
+TEST(ProgressState, WithoutCommandsNoPercentageIsShown) {
   std::vector<int> shown;
-  DownloadProgress progress([&](int p) { shown.push_back(p); });
+  CallbackSink sink([&](int p) { shown.push_back(p); });
+  ProgressState progress(&sink);
   progress.reset(0);
   progress.update_download_progress("DOWNLOAD_PERCENTAGE:50");
   progress.update_download_progress("DOWNLOAD_COMPLETE");
   EXPECT_EQ(shown, std::vector<int>{0});
 }
 
-TEST(DownloadProgress, EndingAndFailureLines) {
+TEST(ProgressState, EndingAndFailureLines) {
   const struct {
     const char* line;
     WatchStep step;
@@ -67,7 +72,7 @@ TEST(DownloadProgress, EndingAndFailureLines) {
       {"some text from the server", WatchStep::carry_on, "", false},
   };
   for (const auto& c : cases) {
-    DownloadProgress progress;
+    ProgressState progress;
     progress.reset(1);
     const DownloadLineOutcome outcome = progress.update_download_progress(c.line);
     EXPECT_EQ(outcome.step, c.step) << c.line;
