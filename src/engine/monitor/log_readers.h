@@ -30,7 +30,7 @@ class LogTail {
   const std::string& poll();
 
   const std::string& path() const { return path_; }
-  const std::string& last_line() const { return last_line_; }
+  const std::string& last_line() const { return shown_; }
   // Lines that are exactly "INSTALL_COMPLETE" (the unfinished last line included).
   std::size_t install_complete_lines() const;
 
@@ -41,11 +41,11 @@ class LogTail {
   std::string path_;
   platform::FileIdentity identity_;
   std::uint64_t offset_ = 0;
-  std::string last_line_;        // the last complete line, or the unfinished one
-  std::string unfinished_;       // bytes after the last line break
-  bool last_is_unfinished_ = false;
-  bool pending_cr_ = false;      // the chunk ended in "\r": a "\n" may follow
-  std::size_t complete_markers_ = 0;
+  std::string last_line_;         // the last complete line
+  std::string unfinished_;        // the bytes after the last line break (at most MAX_KEPT_LINE)
+  bool unfinished_cut_ = false;   // the unfinished line is longer than what is kept
+  std::size_t complete_markers_ = 0;  // complete lines "INSTALL_COMPLETE"
+  std::string shown_;             // what the last poll answered
 };
 
 // The last line of the installation log (the downloader's output); empty when
