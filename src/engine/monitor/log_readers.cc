@@ -33,6 +33,7 @@ LogTail::LogTail(std::string path) : path_(std::move(path)) {}
 void LogTail::start_over() {
   identity_ = {};
   offset_ = 0;
+  head_.clear();
   last_line_.clear();
   unfinished_.clear();
   unfinished_cut_ = false;
@@ -63,25 +64,24 @@ void LogTail::take(std::string_view chunk) {
 }
 
 const std::string& LogTail::poll() {
-  const std::optional<platform::FileFacts> facts = platform::file_facts(path_);
-  if (!facts) {
+  const std::optional<platform::PositionedFile> file = platform::PositionedFile::open(path_);
+  if (!file) {
     start_over();
     shown_.clear();
     return shown_;
   }
-  if (offset_ > 0 && (facts->identity != identity_ || facts->size < offset_)) start_over();
-  identity_ = facts->identity;
-  if (facts->size > offset_) {
-    if (const std::optional<platform::PositionedFile> file = platform::PositionedFile::open(path_)) {
-      const std::uint64_t size = file->size();
-      if (size < offset_) start_over();
-      std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, size - offset_)));
-      while (offset_ < size) {
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset_));
-        if (!file->read_exactly(buffer.data(), length, offset_)) break;
-        take(std::string_view(buffer.data(), length));
-        offset_ += length;
-      }
+  const std::uint64_t size = file->size();
+  if (offset_ > 0 && (file->identity() != identity_ || size < offset_ || !same_head(*file))) start_over();
+  identity_ = file->identity();
+  if (size > offset_) {
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kReadChunk, size - offset_)));
+    while (offset_ < size) {
+      const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - offset_));
+      if (!file->read_exactly(buffer.data(), length, offset_)) break;
+      if (offset_ < HEAD_BYTES)
+        head_.append(buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(length, HEAD_BYTES - offset_)));
+      take(std::string_view(buffer.data(), length));
+      offset_ += length;
     }
   }
   if (!unfinished_.empty()) {
@@ -90,6 +90,11 @@ const std::string& LogTail::poll() {
     shown_ = last_line_;
   }
   return shown_;
+}
+
+bool LogTail::same_head(const platform::PositionedFile& file) const {
+  std::string now(head_.size(), '\0');
+  return file.read_exactly(now.data(), now.size(), 0) && now == head_;
 }
 
 std::size_t LogTail::install_complete_lines() const {

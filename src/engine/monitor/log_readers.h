@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/platform/file_identity.h"
+#include "engine/platform/positioned_file.h"
 
 namespace velmor {
 
@@ -13,8 +14,9 @@ class ProgressState;
 
 // Follows a log file that a child program appends to, reading at each poll only
 // what was added since the previous one, so a poll costs the same however large
-// the file has grown. A file that shrank or was replaced by another file is read
-// again from its start. The results equal those of reading the whole file at
+// the file has grown. A file that shrank, was replaced by another file (another
+// inode) or whose first bytes changed (rewritten from its start) is read again
+// from its start. The results equal those of reading the whole file at
 // each poll: the last line (without its line break, "\r\n" counted as one; a
 // final unfinished line counts as the last line) and the number of lines that
 // are exactly "INSTALL_COMPLETE". A missing file reads as empty. Lines longer
@@ -23,6 +25,8 @@ class ProgressState;
 class LogTail {
  public:
   static constexpr std::size_t MAX_KEPT_LINE = 64 * 1024;
+  // How many of the file's first bytes are compared at each poll.
+  static constexpr std::size_t HEAD_BYTES = 256;
 
   explicit LogTail(std::string path);
 
@@ -37,10 +41,12 @@ class LogTail {
  private:
   void start_over();
   void take(std::string_view chunk);
+  bool same_head(const platform::PositionedFile& file) const;
 
   std::string path_;
   platform::FileIdentity identity_;
   std::uint64_t offset_ = 0;
+  std::string head_;              // the file's first bytes as read
   std::string last_line_;         // the last complete line
   std::string unfinished_;        // the bytes after the last line break (at most MAX_KEPT_LINE)
   bool unfinished_cut_ = false;   // the unfinished line is longer than what is kept
