@@ -88,6 +88,43 @@ struct WatchFixture {
   std::string installation_log() { return read_file(dir / "installation.log"); }
 };
 
+TEST(InstallerLogPaths, ProductAndDeviceArchiveLogsOfBothPlatforms) {
+  Options options;
+  const struct {
+    const char* platform;
+    const char* target;
+    const char* product;
+    const char* product_log;
+    const char* device_log;
+  } cases[] = {
+      {"linux", "/opt/velmor", "lumetra", "/opt/velmor/lumetra/log", "/opt/velmor/lumetra/common/devinfo/lda.log"},
+      {"linux", "/opt/velmor", "programmer", "/opt/velmor/luprogrammer/log", "/opt/velmor/lumetra/common/devinfo/lda.log"},
+      {"windows", "C:\\velmor", "sylvar", "C:\\velmor\\lumetra\\sylvar\\log",
+       "C:\\velmor\\lumetra\\common\\devinfo\\lda.log"},
+  };
+  for (const auto& c : cases) {
+    options.platform = c.platform;
+    options.target_dir = c.target;
+    EXPECT_EQ(product_log_path(options, c.product), c.product_log);
+    EXPECT_EQ(device_archive_log_path(options), c.device_log);
+  }
+}
+
+TEST(InstallerWatches, WithoutATargetNothingRunsAndNoFileIsTouched) {
+  WatchFixture f;
+  f.options.target_dir.reset();
+  const std::string installer = f.script("setup.run", "touch \"$0.ran\"\n");
+  const InstallerCommand command{installer, "Lumetra", "lumetra"};
+  for (const InstallerRunResult& result :
+       {run_linux_installer(f.options, command, *f.log, f.progress, f.settings),
+        run_device_archive_command(f.options, command, *f.log, f.progress, f.settings),
+        run_windows_installer(f.options, command, f.logger, *f.log, f.progress, f.settings)}) {
+    EXPECT_FALSE(result.started);
+    EXPECT_EQ(result.start_error, "The installation directory is not set.");
+  }
+  EXPECT_FALSE(fs::exists(installer + ".ran"));
+}
+
 TEST(LinuxInstallerWatch, TwoArchivesEndTheWatchOnTheLineAfterTheLastCompletion) {
   WatchFixture f;
   f.progress.reset(2);
