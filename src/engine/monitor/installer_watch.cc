@@ -121,6 +121,8 @@ InstallerRunResult run_windows_installer(const Options& options, const Installer
                                          ConsoleLogger& logger, LogFile& installation_log,
                                          ProgressState& progress, const WatchSettings& settings) {
   InstallerRunResult result;
+  const std::string product_log_name = product_log_path(options, command.product);
+  if (refuse_without_target(product_log_name, result)) return result;
   std::string last_status;
   step_up(progress);
   status(progress, format_message_text(NzipStatusMonitor::STARTING, {command.package_name}), last_status);
@@ -128,8 +130,6 @@ InstallerRunResult run_windows_installer(const Options& options, const Installer
 
   std::optional<std::string> cwd;
   if (options.target_dir) cwd = nearest_existing(host(settings, *options.target_dir));
-  const std::string product_log_name = product_log_path(options, command.product);
-  if (refuse_without_target(product_log_name, result)) return result;
   const std::string product_log = host(settings, product_log_name);
   Process process(command.command, installation_log.path(), cwd, *settings.context);
   remove_if_present(product_log);
