@@ -215,27 +215,37 @@ TEST(LinuxInstallerWatch, CancelKillsTheInstallerAndTestHookRaises) {
   }
 }
 
-TEST(WindowsInstallerWatch, RunsInTheNearestExistingDirectoryAndEndsAtTheCompletionLine) {
-  WatchFixture f("windows");
-  f.progress.reset(1);
-  // The target is missing: the installer runs in its nearest existing ancestor.
-  const std::string installer = f.script("setup.exe",
-                                         "pwd > \"$1/cwd\"; mkdir -p \"$1/target/lumetra\"\n"
-                                         "echo 'INSTALL_PERCENTAGE:50' >> \"$1/target/lumetra/log\"; sleep 0.1\n"
-                                         "echo 'INSTALL_COMPLETE' >> \"$1/target/lumetra/log\"; echo out\n"
-                                         "sleep 0.5\n");
-  const auto result = run_windows_installer(f.options, {installer + " " + f.dir.str(), "Lumetra Pro", "lumetra"},
-                                            f.logger, *f.log, f.progress, f.settings);
-  ASSERT_TRUE(result.started) << result.start_error;
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(read_file(f.dir / "cwd"), f.dir.str() + "\n");
-  EXPECT_EQ(f.progress.current_progress(), 100);
-  ASSERT_GE(f.sink.polls_at_100, 0);
-  EXPECT_LE(f.sink.polls - f.sink.polls_at_100, 2) << "the completion line ends the watch";
-  EXPECT_FALSE(fs::exists(f.dir / "target/lumetra/log")) << "the product log is deleted afterwards";
-  ASSERT_FALSE(f.sink.statuses.empty());
-  EXPECT_EQ(f.sink.statuses.front(), "Preparing to install Lumetra Pro ...");
-  EXPECT_NE(f.installation_log().find("out\n"), std::string::npos) << "the installer's output goes to the log";
+TEST(WindowsInstallerWatch, RunsInTheTargetOrItsNearestExistingAncestorAndEndsAtTheCompletionLine) {
+  for (const bool target_exists : {false, true}) {
+    WatchFixture f("windows");
+    f.progress.reset(1);
+    const fs::path product_log = f.dir / "target/lumetra/log";
+    if (target_exists) {
+      // A product log left by an earlier run is deleted before the installer starts.
+      fs::create_directories(product_log.parent_path());
+      std::ofstream(product_log) << "INSTALL_COMPLETE\n";
+    }
+    const std::string installer = f.script("setup.exe",
+                                           "pwd > \"$1/cwd\"; mkdir -p \"$1/target/lumetra\"\n"
+                                           "[ -e \"$1/target/lumetra/log\" ] && touch \"$1/stale\"\n"
+                                           "echo 'INSTALL_PERCENTAGE:50' >> \"$1/target/lumetra/log\"; sleep 0.1\n"
+                                           "echo 'INSTALL_COMPLETE' >> \"$1/target/lumetra/log\"; echo out\n"
+                                           "sleep 0.5\n");
+    const auto result = run_windows_installer(f.options, {installer + " " + f.dir.str(), "Lumetra Pro", "lumetra"},
+                                              f.logger, *f.log, f.progress, f.settings);
+    const std::string name = target_exists ? "existing target" : "missing target";
+    ASSERT_TRUE(result.started) << name << ": " << result.start_error;
+    EXPECT_EQ(result.exit_code, 0) << name;
+    EXPECT_EQ(read_file(f.dir / "cwd"), (target_exists ? (f.dir / "target").string() : f.dir.str()) + "\n") << name;
+    EXPECT_FALSE(fs::exists(f.dir / "stale")) << name;
+    EXPECT_EQ(f.progress.current_progress(), 100) << name;
+    ASSERT_GE(f.sink.polls_at_100, 0) << name;
+    EXPECT_LE(f.sink.polls - f.sink.polls_at_100, 2) << name << ": the completion line ends the watch";
+    EXPECT_FALSE(fs::exists(product_log)) << name << ": the product log is deleted afterwards";
+    ASSERT_FALSE(f.sink.statuses.empty()) << name;
+    EXPECT_EQ(f.sink.statuses.front(), "Preparing to install Lumetra Pro ...") << name;
+    EXPECT_NE(f.installation_log().find("out\n"), std::string::npos) << name << ": the output goes to the log";
+  }
 }
 
 TEST(WindowsInstallerWatch, StartFailureIsReturnedWithItsTexts) {
