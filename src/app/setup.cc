@@ -127,12 +127,14 @@ int validate_options_and_run(Options& options) {
   }
   if (auto error = validate_options(options, platform::machine())) {
     std::cout << *error << std::endl;
+    if (status) status->run_started(options);
     ended(1, "failed", std::string(trim(*error)));
     return 1;
   }
   try {
     probe_service_pack(options);
   } catch (const InstallationError& e) {
+    if (status) status->run_started(options);
     ended(1, "failed", e.error());
     throw;
   }
@@ -141,6 +143,7 @@ int validate_options_and_run(Options& options) {
 
 int dispatch_command(Options& options, StatusOutput* status) {
   if (options.inspect) {
+    if (status) status->run_started(options);
     try {
       Inspector inspector(options);
       const int exit_status = inspector.inspect();

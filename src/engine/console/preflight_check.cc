@@ -226,6 +226,7 @@ int run_preflight_check(Options& options, std::ostream& out, RunObserver* observ
   // a check should answer in seconds: the waits between them are cut to one second.
   InstallerHost quick = host;
   if (!quick.context.files) quick.context = platform::native_context();
+  if (!quick.context.sleep) quick.context.sleep = platform::machine().sleep;
   quick.context.sleep = [sleep = quick.context.sleep](std::chrono::milliseconds wait) {
     sleep(std::min<std::chrono::milliseconds>(wait, std::chrono::seconds(1)));
   };
