@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "support/child_run.h"
 #include "support/temp_dir.h"
@@ -104,6 +105,24 @@ TEST(InstallerCommandLine, StatusDescriptorThatCannotTakeLinesIsAUsageError) {
   EXPECT_EQ(usable.out, "Error: Insufficient arguments; either --all or --install=INSTALL options are required.\n\n");
   EXPECT_THAT(usable.err, HasSubstr("\"event\":\"summary\""));
   EXPECT_THAT(usable.err, HasSubstr("\"exit_status\":1"));
+
+  // The preflight check tells of every check there too, in the order it prints them.
+  TempDir target;
+  auto checked = installer.run({"--check", "--install=lumetra", "--source=" + installer.dir().str(),
+                                "--target=" + (target / "t").string(), "--status-fd=2"});
+  EXPECT_EQ(checked.status, 1);
+  std::vector<std::string> printed, told;
+  std::istringstream out(checked.out), err(checked.err);
+  for (std::string line; std::getline(out, line);)
+    if (line.rfind("CHECK ", 0) != 0) printed.push_back(line.substr(5, line.find(':') - 5));
+  for (std::string line; std::getline(err, line);) {
+    if (line.find("\"event\":\"check\"") == std::string::npos) continue;
+    const std::size_t at = line.find("\"name\":\"") + 8;
+    told.push_back(line.substr(at, line.find('"', at) - at));
+  }
+  EXPECT_EQ(told, printed);
+  EXPECT_EQ(printed.size(), 11u) << checked.out;
+  EXPECT_THAT(checked.err, HasSubstr("\"result\":\"checked\""));
 }
 
 TEST(InstallerCommandLine, ValidationRulesInOrder) {

@@ -661,6 +661,12 @@ TEST_F(CommandLineInstallTest, StatusOutputOfLocalAndNetworkInstallationsEndsWit
     ASSERT_GE(fd, 0);
     std::vector<std::string> args = {"--install=lumetra", "--install=sylvar", "--status-fd=3",
                                      "--username=u", "--password=s3cret-pw"};
+    // Over the network one file loses its connection half-way: the download is
+    // repeated from the bytes on disk, and the package's percentage must not fall.
+    const std::string setup_file = read_file(release() / "htdocs" / fs::path(file_url(LUMETRA_SETUP)).relative_path());
+    FileFaults faults;
+    faults.drop_at = setup_file.size() / 2;
+    if (net) server_->add_file(file_url(LUMETRA_SETUP), setup_file, faults);
     const auto r = run(net ? network(args) : local(args), {}, "", fd);
     ::close(fd);
     ASSERT_EQ(r.status, 0) << shown(r);
@@ -677,13 +683,24 @@ TEST_F(CommandLineInstallTest, StatusOutputOfLocalAndNetworkInstallationsEndsWit
     EXPECT_EQ(summary_products(summary), record_products(read_file(record())));
     std::set<std::string> phases;
     int progress = 0;
+    std::vector<nlohmann::json> retries;
     for (const auto& o : objects) {
       if (o["event"] == "phase") phases.insert(o["phase"].get<std::string>());
       if (o["event"] == "progress") ++progress;
+      if (o["event"] == "retry") retries.push_back(o);
     }
     EXPECT_EQ(phases.count("download"), net ? 1u : 0u);
     EXPECT_TRUE(phases.count("install") && phases.count("finish"));
-    if (net) EXPECT_GT(progress, 0);
+    if (net) {
+      EXPECT_GT(progress, 0);
+      ASSERT_EQ(retries.size(), 1u) << text;
+      EXPECT_EQ(retries[0]["attempt"], 1);
+      EXPECT_EQ(retries[0]["delay"], 5);
+      EXPECT_EQ(retries[0]["product"], "lumetra");
+      EXPECT_THAT(retries[0]["file"].get<std::string>(), HasSubstr("LumetraSetup-12.1.0.177-linux.run"));
+    } else {
+      EXPECT_TRUE(retries.empty());
+    }
   }
 }
 
