@@ -11,6 +11,8 @@
 
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/core/message_catalogue.h"
+#include "engine/platform/simulated_windows_os_services.h"
+#include "gui/install_wizard.h"
 #include "gui/summary_page.h"
 #include "setup_pages_support.h"
 #include "support/fake_context.h"
@@ -43,7 +45,8 @@ struct Summary {
   ConsoleLogger logger{false, console};
   std::unique_ptr<SummaryPage> page;
 
-  explicit Summary(const std::function<void(Options&)>& setup = {}) {
+  explicit Summary(const std::function<void(Options&)>& setup = {},
+                   platform::Context context = velmor::testing::context_with_environment({})) {
     options.doc = &doc;
     options.exe_dir = kSample;
     options.platform = "linux";
@@ -54,7 +57,7 @@ struct Summary {
     options.temp_dir = (dir / "cache").string();
     options.install_dict = {entry("programmer", "Programmer", {"Programmer"})};
     if (setup) setup(options);
-    page = std::make_unique<SummaryPage>(options, logger, velmor::testing::context_with_environment({}));
+    page = std::make_unique<SummaryPage>(options, logger, context);
     page->initializePage();
   }
   std::string html() const { return page->summaryText->toHtml().toStdString(); }
@@ -287,6 +290,35 @@ class SummaryPageTest : public QObject {
     const std::string log = read(summary.log_path());
     QCOMPARE(count(log, "Current date"), 1);
     QVERIFY2(log.find("Tavrel 12.1 Build 177") != std::string::npos, log.c_str());
+  }
+
+  // A Windows target lands on the machine's drive, not in a directory named after it.
+  void nextOnWindowsUsesTheMachinesDrive() {
+    velmor::testing::TempDir machine;
+    fs::create_directories(machine / "drives/C");
+    Summary summary(
+        [](Options& o) {
+          o.platform = "windows";
+          o.target_dir = "C:\\Program Files\\Velmor";
+        },
+        platform::simulated_windows_context(machine.str(), velmor::testing::environment_of({})));
+    QVERIFY(summary.next().accepted);
+    const fs::path log = machine / "drives/C/Program Files/Velmor/velmor_installer_12.1.log";
+    QVERIFY2(fs::exists(log), log.c_str());
+    QVERIFY(read(log).find("C:\\Program Files\\Velmor") != std::string::npos);
+  }
+
+  // In UI test mode every entry starts the test driver for the page's key.
+  void testModeStartsTheDriverOnEveryEntry() {
+    Summary summary([](Options& o) { o.test_mode = true; });
+    InstallWizard wizard(summary.options);
+    std::vector<std::string> keys;
+    wizard.test_driver = [&](QWizardPage&, std::string_view key, InstallationConfigData*) { keys.emplace_back(key); };
+    auto* page = new SummaryPage(summary.options, summary.logger, velmor::testing::context_with_environment({}));
+    wizard.setPage(8, page);
+    wizard.restart();
+    page->initializePage();
+    QCOMPARE(keys, (std::vector<std::string>{"summary_page", "summary_page"}));
   }
 
   void nextAppendsASecondHeaderToAnExistingLog() {
