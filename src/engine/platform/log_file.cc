@@ -37,12 +37,18 @@ LogFileStatus LogFile::write(std::string_view text) {
     if (n < 0) {
       if (errno == EINTR) continue;
       LogFileStatus status = failure("cannot write the log file", path_, errno);
+      std::lock_guard<std::mutex> lock(failure_mutex_);
       if (first_write_failure_.ok()) first_write_failure_ = status;
       return status;
     }
     text.remove_prefix(static_cast<size_t>(n));
   }
   return {};
+}
+
+LogFileStatus LogFile::first_write_failure() const {
+  std::lock_guard<std::mutex> lock(failure_mutex_);
+  return first_write_failure_;
 }
 
 LogFileStatus LogFile::sync() {

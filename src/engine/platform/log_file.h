@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -46,13 +47,14 @@ class LogFile {
 
   // The first write that failed since the file was opened (ok when none did), for a
   // caller that wrote through the logger, which ignores write errors.
-  const LogFileStatus& first_write_failure() const { return first_write_failure_; }
+  LogFileStatus first_write_failure() const;
 
  private:
   LogFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
   int fd_;
   std::string path_;
+  mutable std::mutex failure_mutex_;  // writes may come from several threads
   LogFileStatus first_write_failure_;
 };
 
