@@ -16,6 +16,7 @@
 #include "gui/page_id.h"
 #include "gui/select_components_page.h"
 #include "setup_pages.h"
+#include "summary_pictures.h"
 
 namespace {
 
@@ -105,5 +106,6 @@ int main(int argc, char** argv) {
   ok &= save(question, out / "cancel_question.png");
   question.done(QMessageBox::No);
   ok &= velmor::save_setup_page_pictures(options.exe_dir, out);
+  ok &= velmor::save_summary_pictures(options.exe_dir, out);
   return ok ? 0 : 1;
 }
