@@ -1,0 +1,347 @@
+// The download run and the install run of the installation page, on the calling
+// thread, with scripted command watches: marks, repeats, failures and their texts.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "engine/files/product_locations.h"
+#include "unit/package_work/scripted_watches.h"
+
+namespace velmor {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using namespace std::chrono_literals;
+using testing::WorkFixture;
+
+DownloadAttempt failure(const std::string& line, bool repeat) { return {true, line, repeat}; }
+
+struct RepeatCase {
+  std::string name;
+  std::vector<DownloadAttempt> answers;
+  std::size_t runs;
+  bool ok;
+  std::string error;
+};
+
+class DownloadRepeatTest : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(DownloadRepeatTest, RepeatsOnlyFailuresThatMayGoAway) {
+  const RepeatCase& c = GetParam();
+  WorkFixture f(true);
+  f.download_packages_named({"Lumetra Help"});
+  f.watches.downloads.assign(c.answers.begin(), c.answers.end());
+  auto work = f.make_work();
+  work->do_download_thread();
+
+  EXPECT_EQ(f.watches.download_calls().size(), c.runs);
+  EXPECT_EQ(work->flags.download_end.load(), !c.ok);
+  EXPECT_EQ(work->flags.ask_for_retry_dl.load(), !c.ok);
+  EXPECT_EQ(work->flags.download_error(), c.error);
+  // Repeat k waits 5 * k seconds, after the half second before the package.
+  std::vector<std::chrono::milliseconds> waits{500ms};
+  for (std::size_t k = 1; k < c.runs; ++k) waits.push_back(std::chrono::seconds(5 * k));
+  EXPECT_EQ(f.pauses, waits);
+  std::vector<bool> first(c.runs, false);
+  first[0] = true;
+  EXPECT_EQ(f.watches.first_runs(), first);
+  if (c.ok) {
+    EXPECT_THAT(f.marks(), ElementsAre("Lumetra Help@1:ok"));
+    EXPECT_THAT(work->downloaded_package, ElementsAre("Lumetra Help"));
+    EXPECT_EQ(work->model_column_count, 2);
+    EXPECT_THAT(f.console.str(), HasSubstr("*** Download completed successfully ***"));
+  } else {
+    EXPECT_THAT(f.marks(), IsEmpty());
+    EXPECT_EQ(work->model_column_count, 1);
+    EXPECT_THAT(f.console.str(), HasSubstr("*** Download failed ***\nError : " + c.error));
+  }
+  EXPECT_THAT(f.pings, ElementsAre("lumetra"));  // sent whether or not the package succeeded
+  const std::vector<std::string> statuses = f.statuses();
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses[0], "Downloading Lumetra Help");
+  if (c.runs > 1) {
+    EXPECT_EQ(statuses.back(),
+              "Restarting download: Lumetra Help (attempt " + std::to_string(c.runs - 1) + " of 5)");
+  }
+}
+
+const DownloadAttempt not_found = failure("DOWNLOAD_FAILED: 404 Not Found", true);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadRepeatTest,
+    ::testing::Values(
+        RepeatCase{"six_runs_then_give_up", std::vector<DownloadAttempt>(6, not_found), 6, false,
+                   "DOWNLOAD_FAILED: 404 Not Found"},
+        RepeatCase{"last_reason_wins",
+                   {not_found, not_found, failure("Download corrupted", false)}, 3, false, "Download corrupted"},
+        RepeatCase{"server_error_is_final", {failure("DOWNLOAD_FAILED: 500", false)}, 1, false, "DOWNLOAD_FAILED: 500"},
+        RepeatCase{"repeat_then_success", {not_found, DownloadAttempt{}}, 2, true, ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(DownloadRunTest, RetrySkipsThePackagesAlreadyDownloadedAndKeepsTheirMarks) {
+  WorkFixture f(true);
+  f.download_packages_named({"One", "Two", "Three"});
+  f.watches.downloads = {DownloadAttempt{}, DownloadAttempt{}, failure("DOWNLOAD_ABORT", false)};
+  auto work = f.make_work();
+  work->do_download_thread();
+  ASSERT_TRUE(work->flags.download_end);
+  EXPECT_THAT(work->downloaded_package, ElementsAre("One", "Two"));
+
+  work->flags.download_end = false;  // the user answered Yes
+  work->do_download_thread();
+  EXPECT_FALSE(work->flags.download_end);
+  EXPECT_THAT(f.watches.download_calls(),
+              ElementsAre(" --download \"One\"", " --download \"Two\"", " --download \"Three\"",
+                          " --download \"Three\""));
+  EXPECT_THAT(f.marks(), ElementsAre("One@1:ok", "Two@1:ok", "Three@1:ok"));
+  EXPECT_THAT(work->downloaded_package, ElementsAre("One", "Two", "Three"));
+}
+
+TEST(DownloadRunTest, PermissionFailureFailsTheRunWithItsText) {
+  WorkFixture f(true);
+  f.download_packages_named({"Lumetra Subscription Edition"});
+  f.download_records[0].packages[0].chmod_commands = {{"chmod", "+x", f.dir.str() + "/no such dir/installer.run"}};
+  auto work = f.make_work();
+  work->do_download_thread();
+  EXPECT_TRUE(work->flags.download_end);
+  EXPECT_EQ(work->flags.download_error(),
+            "Permission error on modifying Lumetra Subscription Edition installation files. Please see the install "
+            "log for more information.");
+  EXPECT_THAT(f.console.str(), HasSubstr("Changing files permission..."));
+  EXPECT_THAT(f.console.str(), HasSubstr("no such dir/installer.run"));  // chmod's own complaint is logged
+}
+
+TEST(DownloadRunTest, PermissionStepMakesTheInstallerExecutableWithoutAShell) {
+  WorkFixture f(true);
+  f.download_packages_named({"Lumetra Subscription Edition"});
+  // A name that a command interpreter would split reaches chmod as one plain path:
+  // split, the words would name files that do not exist and the step would fail.
+  const std::filesystem::path installer = f.dir.write("temp/setup.run; true 'x y'", "#!/bin/sh\n");
+  std::filesystem::permissions(installer, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  f.download_records[0].packages[0].chmod_commands = {{"chmod", "+x", installer.string()}};
+  auto work = f.make_work();
+  work->do_download_thread();
+  EXPECT_FALSE(work->flags.download_end) << work->flags.download_error();
+  EXPECT_NE(std::filesystem::status(installer).permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
+}
+
+TEST(DownloadRunTest, MockRunRunsAndMarksNothing) {
+  WorkFixture f(true);
+  f.options.mock_install = true;
+  f.download_packages_named({"One", "Two"});
+  auto work = f.make_work();
+  work->do_download_thread();
+  EXPECT_THAT(f.watches.download_calls(), IsEmpty());
+  EXPECT_THAT(f.marks(), IsEmpty());
+  EXPECT_THAT(f.pings, IsEmpty());
+  EXPECT_FALSE(work->flags.download_end);
+  EXPECT_EQ(f.events_of(WorkEvent::Kind::repaint).size(), 1u);  // the package loop of the product is left
+}
+
+struct InstallCase {
+  std::string name;
+  std::vector<InstallSelectionEntry> entries;
+  std::map<std::string, InstallRun> runs;
+  bool write_marker;
+  std::vector<std::string> ran;    // package names, one per command run
+  std::vector<std::string> marks;  // in the Installed column of a local run
+  std::string error;               // the last failure's text; empty: none failed
+};
+
+InstallRun exited(int status) { return InstallRun{true, "", 4711, status, std::nullopt}; }
+InstallRun not_started() { return InstallRun{false, "The process could not be started.\ncommand: x\n", 0, 0, {}}; }
+InstallRun archive_error(const std::string& line) { return InstallRun{true, "", 4712, 0, line}; }
+
+class InstallRunTest : public ::testing::TestWithParam<InstallCase> {};
+
+TEST_P(InstallRunTest, RunsMarksAndFailsPackagesAsTheirCommandsEnd) {
+  const InstallCase& c = GetParam();
+  WorkFixture f(false);
+  f.options.install_dict = c.entries;
+  f.watches.installs = c.runs;
+  f.watches.write_marker = c.write_marker;
+  auto work = f.make_work();
+  work->do_installation_thread(nullptr);
+
+  EXPECT_THAT(f.watches.install_calls(), ElementsAreArray(c.ran));
+  EXPECT_THAT(f.marks(), ElementsAreArray(c.marks));
+  EXPECT_TRUE(work->flags.is_complete);
+  EXPECT_EQ(work->flags.failed_install.load(), !c.error.empty());
+  const std::vector<WorkEvent> messages = f.events_of(WorkEvent::Kind::message);
+  if (c.error.empty()) {
+    EXPECT_THAT(messages, IsEmpty());
+  } else {
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, "install_failed");
+    EXPECT_EQ(messages.back().args.at(1), c.error);
+  }
+  EXPECT_THAT(f.events_of(WorkEvent::Kind::completeness), ::testing::SizeIs(1));
+}
+
+const Parser& doc() { return testing::sample_linux_catalogue(); }
+InstallSelectionEntry entry(const std::string& key, std::vector<std::string> titles = {}) {
+  return testing::sample_entry(doc(), key, std::move(titles));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallRunTest,
+    ::testing::Values(
+        InstallCase{"complete_run",
+                    {entry("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"})},
+                    {},
+                    true,
+                    {"Lumetra Subscription Edition", "Lumetra Help"},
+                    {"Lumetra Subscription Edition@1:ok", "Lumetra Help@1:ok"},
+                    ""},
+        // A Linux installer's exit status is not examined: its marker decides.
+        InstallCase{"no_marker_blames_anti_virus",
+                    {entry("programmer")},
+                    {{"Lumetra Programmer", exited(0)}},
+                    false,
+                    {"Lumetra Programmer"},
+                    {"Lumetra Programmer@1:failed"},
+                    INCOMPLETE_INSTALLATION},
+        InstallCase{"start_failure_ends_the_installation",
+                    {entry("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"}), entry("programmer")},
+                    {{"Lumetra Subscription Edition", not_started()}},
+                    true,
+                    {"Lumetra Subscription Edition"},
+                    {"Lumetra Subscription Edition@1:failed"},
+                    "The process could not be started.\ncommand: x\n"},
+        // An archive's "Error:" line skips the package's other archives, not the next packages.
+        InstallCase{"archive_error_line",
+                    {entry("devices", {"Aster", "Corvan"})},
+                    {{"Aster", archive_error("Error: aster_1.lda is not a device archive")}},
+                    true,
+                    {"Aster", "Corvan", "Corvan"},
+                    {"Aster@1:failed", "Corvan@1:ok"},
+                    "Error: aster_1.lda is not a device archive"},
+        InstallCase{"required_package_gets_the_same_mark",
+                    {entry("devices", {"Aster II"})},
+                    {},
+                    true,
+                    {"Aster II", "Aster II", "Aster II"},
+                    {"Aster II@1:ok", "Aster@1:ok"},
+                    ""},
+        InstallCase{"product_level_install_runs_once_and_marks_every_package",
+                    {entry("orvikeds")},
+                    {},
+                    true,
+                    {"Orvik EDS Tools"},
+                    {"Orvik EDS Tools@1:ok", "Orvik EDS Tools@1:ok", "Orvik EDS Examples@1:ok"},
+                    ""}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(InstallRunTest, NonZeroStatusNamesPackageStatusAndCommand) {
+  WorkFixture f(false);
+  f.options.install_dict = {entry("devices", {"Aster", "Corvan"})};
+  f.watches.installs = {{"Aster", exited(2)}};
+  auto work = f.make_work();
+  work->do_installation_thread(nullptr);
+  const std::string error = work->flags.install_error();
+  EXPECT_THAT(error, ::testing::StartsWith("Installer subprocess for Aster exited abnormally.\nstatus code = 2\n"
+                                           "command = "));
+  EXPECT_THAT(error, HasSubstr("aster_2.lda"));  // the package's own remaining command still ran
+  EXPECT_THAT(f.watches.install_calls(), ElementsAre("Aster", "Aster"));
+  EXPECT_THAT(f.console.str(), HasSubstr(">>> devices install process 4711 finished with status 2"));
+  EXPECT_TRUE(work->flags.failed_install);
+}
+
+TEST(InstallRunTest, FailedDownloadInstallsNothing) {
+  WorkFixture f(true);
+  f.options.install_dict = {entry("programmer")};
+  auto work = f.make_work();
+  work->flags.download_end = true;
+  work->do_installation_thread(nullptr);
+  EXPECT_THAT(f.watches.install_calls(), IsEmpty());
+  EXPECT_FALSE(work->flags.is_complete);
+}
+
+TEST(InstallRunTest, CancelStartsNoFurtherCommandAndShowsNoFailure) {
+  WorkFixture f(false);
+  f.options.install_dict = {entry("devices", {"Aster", "Corvan"})};
+  auto work = f.make_work();
+  f.watches.on_command = [&work] { work->on_cancel(); };
+  f.watches.installs = {{"Aster", exited(-9)}};  // killed by the cancel
+  work->do_installation_thread(nullptr);
+  EXPECT_THAT(f.watches.install_calls(), ElementsAre("Aster"));
+  EXPECT_THAT(f.events_of(WorkEvent::Kind::message), IsEmpty());
+  EXPECT_FALSE(work->flags.failed_install);
+  EXPECT_TRUE(work->flags.terminate_install);
+}
+
+TEST(InstallRunTest, MockRunShowsEveryPackageAndMarksItDone) {
+  WorkFixture f(false);
+  f.options.mock_install = true;
+  f.options.install_dict = {entry("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"})};
+  auto work = f.make_work();
+  work->do_installation_thread(nullptr);
+  EXPECT_THAT(f.watches.install_calls(), IsEmpty());
+  EXPECT_THAT(f.marks(), ElementsAre("Lumetra Subscription Edition@1:ok", "Lumetra Help@1:ok"));
+  EXPECT_EQ(f.events_of(WorkEvent::Kind::repaint).size(), 2u);
+}
+
+TEST(InstallRunTest, ShortcutCommandsAreCollectedPerPackage) {
+  WorkFixture f(false);
+  InstallSelectionEntry programmer = entry("programmer");
+  programmer.create_shortcut = "\"INSTALLER\" --desktop_shortcut Programmer --installdir \"TARGET_DIR\"";
+  f.options.install_dict = {programmer};
+  auto work = f.make_work();
+  work->do_installation_thread(nullptr);
+  ASSERT_EQ(f.options.install_dict[0].shortcuts.size(), 1u);
+  EXPECT_THAT(f.options.install_dict[0].shortcuts[0], HasSubstr("--desktop_shortcut Programmer --installdir"));
+}
+
+TEST(ThreadWrapperTest, UnexpectedFailureEndsTheWorkAsAFailedInstallation) {
+  WorkFixture f(false);
+  auto work = f.make_work();
+  work->thread_wrapper([](LogFile* log) {
+    EXPECT_NE(log, nullptr);  // the installation log is open for the body
+    throw std::runtime_error("this is a test exception");
+  });
+  EXPECT_EQ(work->flags.install_error(), "An unexpected error occured. Aborting\n\nstd::runtime_error: this is a test exception");
+  EXPECT_TRUE(work->flags.failed_install);
+  EXPECT_TRUE(work->flags.is_complete);
+  EXPECT_THAT(f.events_of(WorkEvent::Kind::completeness), ::testing::SizeIs(1));
+  const std::string log = testing::read_file(f.dir / ("target/" + get_installer_logfile(f.options)));
+  EXPECT_THAT(log, HasSubstr("An unexpected error occured. Aborting"));
+}
+
+TEST(WorkEventQueueTest, WakesOnceUntilDrainedAndKeepsTheOrder) {
+  int wakes = 0;
+  WorkEventQueue queue([&wakes] { ++wakes; });
+  queue.status("a");
+  queue.percentage(5);
+  EXPECT_EQ(wakes, 1);
+  const std::vector<WorkEvent> first = queue.take_all();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].text, "a");
+  EXPECT_EQ(first[1].value, 5);
+  queue.mark("p", false);
+  EXPECT_EQ(wakes, 2);
+  EXPECT_THAT(queue.take_all(), ElementsAre(WorkEvent::make(WorkEvent::Kind::mark, "p", 0, false)));
+  EXPECT_THAT(queue.take_all(), IsEmpty());
+}
+
+TEST(CancelGateTest, RefusesChildrenAfterACancelAndKillsTheAdmittedOne) {
+  CancelGate gate;
+  int kills = 0;
+  ASSERT_TRUE(gate.admit([&kills] { ++kills; }));
+  gate.release();
+  ASSERT_TRUE(gate.admit([&kills] { ++kills; }));
+  gate.close_and_kill();
+  EXPECT_EQ(kills, 1);
+  EXPECT_FALSE(gate.admit([&kills] { ++kills; }));
+  gate.close_and_kill();
+  EXPECT_EQ(kills, 1);  // nothing admitted, nothing killed twice
+}
+
+}  // namespace
+}  // namespace velmor
