@@ -369,7 +369,8 @@ struct ToolDownload : WebBench {
   std::unique_ptr<WebInstaller> web = make(Transport::tool);
   std::string log = (dir / "velmor_installer_12.1.log").string();
   std::vector<int> shown;
-  DownloadProgress progress{[this](int p) { shown.push_back(p); }};
+  CallbackSink sink{[this](int p) { shown.push_back(p); }};
+  ProgressState progress{&sink};
   std::vector<std::chrono::seconds> waits;
   std::vector<int> restarts;
   DownloadWatchSettings settings{std::chrono::milliseconds(10), [this](std::chrono::seconds s) { waits.push_back(s); },
