@@ -2,24 +2,26 @@
 
 #include <pugixml.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "engine/core/install_selection.h"
 #include "engine/install/install_command.h"
-#include "engine/package_work/work_state.h"
 #include "engine/web/downloader_tool.h"
 
 namespace velmor {
 
-// How one run of a download command ended.
-struct DownloadAttempt {
-  bool failed = false;
-  std::string error;    // the reason of a failure
-  bool repeat = false;  // a failure that may go away when the command runs again
+class LogFile;
+
+// How a download command ended, after its repeats.
+struct DownloadOutcome {
+  bool ok = false;
+  std::string error;       // why it failed
+  bool cancelled = false;  // the cancel stopped it
 };
 
-// How one install command ended.
+// How one install command ended; the caller judges it.
 struct InstallRun {
   bool started = true;
   std::string start_error;  // why it could not be started (with the launch failure's text)
@@ -30,9 +32,8 @@ struct InstallRun {
 
 // Runs and watches the commands of the installation page's work, one at a time,
 // with the progress of the current package: the percentage and status texts go
-// to the page as the watch reads them. Each child a watch starts is admitted
-// through `gate` at once; when the gate refuses (the user cancelled), the watch
-// kills it and returns.
+// to the page as the watch reads them. Every child is registered while it runs,
+// so that killing all registered children stops it.
 class CommandWatches {
  public:
   virtual ~CommandWatches() = default;
@@ -46,15 +47,21 @@ class CommandWatches {
   virtual int get_command_count(pugi::xml_node package) = 0;
 
   // Runs one download command of the external tool with its output appended to
-  // the installation log, and watches it until its file is done, it fails or it
-  // ends. The memory of the last line read lasts over repeats of the same
-  // command; `first_run` starts it afresh.
-  virtual DownloadAttempt run_download(const ToolCommand& command, bool first_run, CancelGate& gate) = 0;
+  // the installation log, watches it, and runs it again after a failure that
+  // may go away (at most MAX_DOWNLOAD_ATTEMPTS times, waiting 5 * k seconds
+  // before repeat k); `restarting(k)` is told before each repeat's wait.
+  virtual DownloadOutcome run_download(const ToolCommand& command,
+                                       const std::function<void(int repeat)>& restarting) = 0;
 
   // Runs one install command by its kind ("exe" or "lda") for the package
-  // `package_name` of `entry`, watches it and waits for it to end.
+  // `package_name` of `entry`, watches it and waits for it to end. Lines the
+  // command leaves in its own logs are copied to `log`.
   virtual InstallRun run_install(const InstallSelectionEntry& entry, const std::string& package_name,
-                                 const InstallCommand& command, CancelGate& gate) = 0;
+                                 const InstallCommand& command, LogFile* log) = 0;
+
+  // The user cancelled: the running command is killed at the watch's next look,
+  // and no command starts afterwards. Any thread may call it.
+  virtual void cancel() = 0;
 };
 
 }  // namespace velmor

@@ -80,25 +80,19 @@ void PackageWork::download_body(LogFile* log_file) {
 
 bool PackageWork::download_command(const std::string& title, const ToolCommand& command, LogFile* log_file) {
   log("Command : " + host_.lumetra_dl + command.text, log_file);
-  const int attempts = options_.MAX_DOWNLOAD_ATTEMPTS;
-  for (int repeat = 0;; ++repeat) {
-    if (repeat > 0) {
-      const std::string restarting =
-          format_message_text(RESTARTING_DOWNLOAD, {title, std::to_string(repeat), std::to_string(attempts)});
-      events_.status(restarting);
-      log(restarting, log_file);
-      flags.download_end = false;
-      flags.set_download_error("");
-      pause(std::chrono::seconds(5 * repeat));
-      if (flags.terminate_install) return true;
-    }
-    const DownloadAttempt attempt = watches_.run_download(command, repeat == 0, gate_);
-    if (flags.terminate_install) return true;
-    if (!attempt.failed) return true;
-    flags.set_download_error(attempt.error);
-    flags.download_end = true;
-    if (!attempt.repeat || repeat >= attempts) return false;
-  }
+  const auto restarting = [&](int repeat) {
+    const std::string text = format_message_text(
+        RESTARTING_DOWNLOAD, {title, std::to_string(repeat), std::to_string(options_.MAX_DOWNLOAD_ATTEMPTS)});
+    events_.status(text);
+    log(text, log_file);
+    flags.download_end = false;
+  };
+  const DownloadOutcome outcome = watches_.run_download(command, restarting);
+  if (outcome.cancelled || flags.terminate_install) return true;  // the run ends quietly
+  if (outcome.ok) return true;
+  flags.set_download_error(outcome.error);
+  flags.download_end = true;
+  return false;
 }
 
 bool PackageWork::change_permissions(const PackageDownloadCommands& package, LogFile* log_file) {

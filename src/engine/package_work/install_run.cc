@@ -72,7 +72,7 @@ void PackageWork::install_entry(InstallSelectionEntry& entry, LogFile* log_file,
         continue;
       }
       last_kind = command.format;
-      const InstallRun run = watches_.run_install(entry, package_name, command, gate_);
+      const InstallRun run = watches_.run_install(entry, package_name, command, log_file);
       if (!run.started) {
         // Also for a Linux installer: the marker check would only blame an anti-virus program.
         flags.set_install_error(run.start_error);

@@ -73,15 +73,17 @@ void PackageWork::start() {
 void PackageWork::on_cancel() {
   logger_.debug("Killing all running processes");
   flags.terminate_install = true;
-  gate_.close_and_kill();
+  watches_.cancel();  // the running downloader too: no watch starts or repeats a command after this
   Process::kill_children_processes();
 }
 
 bool PackageWork::take_retry_request() { return flags.ask_for_retry_dl.exchange(false); }
 
 void PackageWork::retry() {
-  flags.download_end = false;
+  // The failure is cleared only once both threads are over: an install thread
+  // still waiting for the failed round would otherwise take it for a success.
   join();
+  flags.download_end = false;
   start();
 }
 

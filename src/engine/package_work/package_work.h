@@ -129,7 +129,6 @@ class PackageWork {
   ConsoleLogger& logger_;
   WorkEvents& events_;
   CommandWatches& watches_;
-  CancelGate gate_;
 
   std::mutex done_mutex_;
   std::condition_variable done_changed_;

@@ -24,31 +24,4 @@ std::string WorkFlags::install_error() const {
   return install_error_;
 }
 
-bool CancelGate::admit(Kill kill) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (closed_) return false;
-  kill_ = std::move(kill);
-  return true;
-}
-
-void CancelGate::release() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  kill_ = nullptr;
-}
-
-void CancelGate::close_and_kill() {
-  Kill kill;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-    kill = std::exchange(kill_, nullptr);
-  }
-  if (kill) kill();
-}
-
-bool CancelGate::closed() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return closed_;
-}
-
 }  // namespace velmor

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <string>
 
@@ -28,30 +27,6 @@ struct WorkFlags {
   mutable std::mutex errors_mutex_;
   std::string download_error_;
   std::string install_error_;
-};
-
-// The child program a worker is running now (the downloader, a product
-// installer), reachable from the window thread's cancel. A worker admits each
-// child it has started; once the gate is closed by a cancel, admitting refuses,
-// and the worker kills the child it just started, so a cancel that comes while
-// a child is being started still stops it and nothing started later runs.
-class CancelGate {
- public:
-  using Kill = std::function<void()>;
-
-  // Records `kill` as the way to stop the running child. False when the gate is
-  // closed: the caller must stop its child itself and start nothing more.
-  bool admit(Kill kill);
-  // The child has ended: nothing is to be killed any more.
-  void release();
-  // Closes the gate and stops the admitted child, if any (outside the lock).
-  void close_and_kill();
-  bool closed() const;
-
- private:
-  mutable std::mutex mutex_;
-  bool closed_ = false;
-  Kill kill_;
 };
 
 }  // namespace velmor

@@ -20,37 +20,34 @@ using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 using testing::WorkFixture;
 
-DownloadAttempt failure(const std::string& line, bool repeat) { return {true, line, repeat}; }
+using Download = testing::ScriptedWatches::Download;
+Download failure(const std::string& reason, int repeats = 0) { return {repeats, {false, reason, false}}; }
 
 struct RepeatCase {
   std::string name;
-  std::vector<DownloadAttempt> answers;
-  std::size_t runs;
+  Download download;
   bool ok;
-  std::string error;
 };
 
 class DownloadRepeatTest : public ::testing::TestWithParam<RepeatCase> {};
 
-TEST_P(DownloadRepeatTest, RepeatsOnlyFailuresThatMayGoAway) {
+TEST_P(DownloadRepeatTest, ShowsEachRepeatAndEndsWithTheLastOutcome) {
   const RepeatCase& c = GetParam();
   WorkFixture f(true);
   f.download_packages_named({"Lumetra Help"});
-  f.watches.downloads.assign(c.answers.begin(), c.answers.end());
+  f.watches.downloads = {c.download};
   auto work = f.make_work();
   work->do_download_thread();
 
-  EXPECT_EQ(f.watches.download_calls().size(), c.runs);
   EXPECT_EQ(work->flags.download_end.load(), !c.ok);
   EXPECT_EQ(work->flags.ask_for_retry_dl.load(), !c.ok);
-  EXPECT_EQ(work->flags.download_error(), c.error);
-  // Repeat k waits 5 * k seconds, after the half second before the package.
-  std::vector<std::chrono::milliseconds> waits{500ms};
-  for (std::size_t k = 1; k < c.runs; ++k) waits.push_back(std::chrono::seconds(5 * k));
-  EXPECT_EQ(f.pauses, waits);
-  std::vector<bool> first(c.runs, false);
-  first[0] = true;
-  EXPECT_EQ(f.watches.first_runs(), first);
+  EXPECT_EQ(work->flags.download_error(), c.download.outcome.error);
+  EXPECT_EQ(f.pauses, std::vector<std::chrono::milliseconds>{500ms});  // before the package
+  std::vector<std::string> statuses{"Downloading Lumetra Help"};
+  for (int k = 1; k <= c.download.repeats; ++k)
+    statuses.push_back("Restarting download: Lumetra Help (attempt " + std::to_string(k) + " of 5)");
+  EXPECT_EQ(f.statuses(), statuses);
+  for (std::size_t k = 1; k < statuses.size(); ++k) EXPECT_THAT(f.console.str(), HasSubstr(statuses[k] + "\n"));
   if (c.ok) {
     EXPECT_THAT(f.marks(), ElementsAre("Lumetra Help@1:ok"));
     EXPECT_THAT(work->downloaded_package, ElementsAre("Lumetra Help"));
@@ -59,35 +56,23 @@ TEST_P(DownloadRepeatTest, RepeatsOnlyFailuresThatMayGoAway) {
   } else {
     EXPECT_THAT(f.marks(), IsEmpty());
     EXPECT_EQ(work->model_column_count, 1);
-    EXPECT_THAT(f.console.str(), HasSubstr("*** Download failed ***\nError : " + c.error));
+    EXPECT_THAT(f.console.str(), HasSubstr("*** Download failed ***\nError : " + c.download.outcome.error));
   }
+  EXPECT_THAT(f.console.str(), HasSubstr("Command : /exe/lumetra_dl --download \"Lumetra Help\""));
   EXPECT_THAT(f.pings, ElementsAre("lumetra"));  // sent whether or not the package succeeded
-  const std::vector<std::string> statuses = f.statuses();
-  ASSERT_FALSE(statuses.empty());
-  EXPECT_EQ(statuses[0], "Downloading Lumetra Help");
-  if (c.runs > 1) {
-    EXPECT_EQ(statuses.back(),
-              "Restarting download: Lumetra Help (attempt " + std::to_string(c.runs - 1) + " of 5)");
-  }
 }
-
-const DownloadAttempt not_found = failure("DOWNLOAD_FAILED: 404 Not Found", true);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadRepeatTest,
-    ::testing::Values(
-        RepeatCase{"six_runs_then_give_up", std::vector<DownloadAttempt>(6, not_found), 6, false,
-                   "DOWNLOAD_FAILED: 404 Not Found"},
-        RepeatCase{"last_reason_wins",
-                   {not_found, not_found, failure("Download corrupted", false)}, 3, false, "Download corrupted"},
-        RepeatCase{"server_error_is_final", {failure("DOWNLOAD_FAILED: 500", false)}, 1, false, "DOWNLOAD_FAILED: 500"},
-        RepeatCase{"repeat_then_success", {not_found, DownloadAttempt{}}, 2, true, ""}),
+    ::testing::Values(RepeatCase{"five_repeats_then_give_up", failure("DOWNLOAD_FAILED: 404 Not Found", 5), false},
+                      RepeatCase{"final_failure", failure("Download corrupted"), false},
+                      RepeatCase{"repeat_then_success", Download{1, {true, "", false}}, true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(DownloadRunTest, RetrySkipsThePackagesAlreadyDownloadedAndKeepsTheirMarks) {
   WorkFixture f(true);
   f.download_packages_named({"One", "Two", "Three"});
-  f.watches.downloads = {DownloadAttempt{}, DownloadAttempt{}, failure("DOWNLOAD_ABORT", false)};
+  f.watches.downloads = {Download{}, Download{}, failure("Download aborted")};
   auto work = f.make_work();
   work->do_download_thread();
   ASSERT_TRUE(work->flags.download_end);
@@ -328,19 +313,6 @@ TEST(WorkEventQueueTest, WakesOnceUntilDrainedAndKeepsTheOrder) {
   EXPECT_EQ(wakes, 2);
   EXPECT_THAT(queue.take_all(), ElementsAre(WorkEvent::make(WorkEvent::Kind::mark, "p", 0, false)));
   EXPECT_THAT(queue.take_all(), IsEmpty());
-}
-
-TEST(CancelGateTest, RefusesChildrenAfterACancelAndKillsTheAdmittedOne) {
-  CancelGate gate;
-  int kills = 0;
-  ASSERT_TRUE(gate.admit([&kills] { ++kills; }));
-  gate.release();
-  ASSERT_TRUE(gate.admit([&kills] { ++kills; }));
-  gate.close_and_kill();
-  EXPECT_EQ(kills, 1);
-  EXPECT_FALSE(gate.admit([&kills] { ++kills; }));
-  gate.close_and_kill();
-  EXPECT_EQ(kills, 1);  // nothing admitted, nothing killed twice
 }
 
 }  // namespace

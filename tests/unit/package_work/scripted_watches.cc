@@ -9,36 +9,40 @@ namespace velmor::testing {
 void ScriptedWatches::reset_progress(int) {}
 void ScriptedWatches::set_progress_percentage(int) {}
 
-DownloadAttempt ScriptedWatches::run_download(const ToolCommand& command, bool first_run, CancelGate& gate) {
+DownloadOutcome ScriptedWatches::run_download(const ToolCommand& command,
+                                              const std::function<void(int)>& restarting) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     download_calls_.push_back(command.text);
-    first_runs_.push_back(first_run);
   }
-  if (!gate.admit([] {})) return {};
+  if (cancelled_) return {false, "", true};
   if (on_command) on_command();
-  gate.release();
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (downloads.empty()) return {};
-  DownloadAttempt attempt = downloads.front();
-  downloads.pop_front();
-  return attempt;
+  Download download;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!downloads.empty()) {
+      download = downloads.front();
+      downloads.pop_front();
+    }
+  }
+  for (int k = 1; k <= download.repeats; ++k) restarting(k);
+  if (cancelled_) return {false, "", true};
+  return download.outcome;
 }
 
 InstallRun ScriptedWatches::run_install(const InstallSelectionEntry& entry, const std::string& package_name,
-                                        const InstallCommand& command, CancelGate& gate) {
+                                        const InstallCommand& command, LogFile*) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     install_calls_.push_back(package_name);
   }
-  if (!gate.admit([] {})) return {};
   if (on_command) on_command();
-  gate.release();
   InstallRun run;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (const auto found = installs.find(package_name); found != installs.end()) run = found->second;
   }
+  if (cancelled_) run.exit_code = -9;  // the watch killed it
   if (command.format == "exe" && run.started && run.exit_code == 0 && write_marker && !entry.instanceguid.empty()) {
     const std::filesystem::path marker = std::filesystem::path(target_dir_) / entry.instanceguid;
     std::filesystem::create_directories(marker.parent_path());
@@ -55,11 +59,6 @@ std::vector<std::string> ScriptedWatches::install_calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return install_calls_;
 }
-std::vector<bool> ScriptedWatches::first_runs() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return first_runs_;
-}
-
 InstallSelectionEntry sample_entry(const Parser& doc, const std::string& key, std::vector<std::string> titles) {
   InstallSelectionEntry entry;
   const pugi::xml_node product = doc.get_product_node(key);

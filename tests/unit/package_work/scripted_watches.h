@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -26,16 +27,21 @@ class ScriptedWatches : public CommandWatches {
   void reset_progress(int cmd_count) override;
   void set_progress_percentage(int value) override;
   int get_command_count(pugi::xml_node) override { return 1; }
-  DownloadAttempt run_download(const ToolCommand& command, bool first_run, CancelGate& gate) override;
+  DownloadOutcome run_download(const ToolCommand& command, const std::function<void(int)>& restarting) override;
   InstallRun run_install(const InstallSelectionEntry& entry, const std::string& package_name,
-                         const InstallCommand& command, CancelGate& gate) override;
+                         const InstallCommand& command, LogFile* log) override;
+  void cancel() override { cancelled_ = true; }
 
   std::vector<std::string> download_calls() const;
   std::vector<std::string> install_calls() const;  // package names, one per command run
-  std::vector<bool> first_runs() const;
 
-  // Answers of the download runs, in order; when empty, success.
-  std::deque<DownloadAttempt> downloads;
+  // How a download command goes: the repeats it makes, then its outcome.
+  struct Download {
+    int repeats = 0;
+    DownloadOutcome outcome{true, "", false};
+  };
+  // Answers of the download commands, in order; when empty, success at once.
+  std::deque<Download> downloads;
   // Per package name: how its commands end; missing: exit 0.
   std::map<std::string, InstallRun> installs;
   // Whether a successful "exe" run leaves the marker.
@@ -47,7 +53,7 @@ class ScriptedWatches : public CommandWatches {
   std::string target_dir_;
   mutable std::mutex mutex_;
   std::vector<std::string> download_calls_;
-  std::vector<bool> first_runs_;
+  std::atomic<bool> cancelled_{false};
   std::vector<std::string> install_calls_;
 };
 
