@@ -297,7 +297,13 @@ void DownloadAndInstallPage::show_percentage(int value) {
 
 void DownloadAndInstallPage::drain_events() {
   if (!queue_) return;
-  for (const WorkEvent& event : queue_->take_all()) {
+  // Events wait in one line for every drain: a completeness change can finish the
+  // page from inside this loop, and the finishing drains what is left first, so
+  // no older event is applied after the final state is shown.
+  for (WorkEvent& event : queue_->take_all()) pending_.push_back(std::move(event));
+  while (!pending_.empty()) {
+    const WorkEvent event = std::move(pending_.front());
+    pending_.pop_front();
     switch (event.kind) {
       case WorkEvent::Kind::status:
         statusLabel->setText(qs(event.text));

@@ -4,6 +4,7 @@
 #include <QWizardPage>
 
 #include <array>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -120,6 +121,7 @@ class DownloadAndInstallPage : public QWizardPage, public CancellablePage {
   HostSetup host_setup_;
   platform::Context context_;
   std::unique_ptr<WorkEventQueue> queue_;
+  std::deque<WorkEvent> pending_;  // taken from the queue, not applied yet
   std::unique_ptr<CommandWatches> watches_;
   std::unique_ptr<PackageWork> work_;
   std::shared_ptr<WebInstaller> web_;  // the web installer of a network run

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/files/product_locations.h"
+#include "engine/platform/environment.h"
 #include "unit/package_work/scripted_watches.h"
 
 namespace velmor {
@@ -237,6 +238,33 @@ TEST(InstallRunTest, NonZeroStatusNamesPackageStatusAndCommand) {
   EXPECT_THAT(f.watches.install_calls(), ElementsAre("Aster", "Aster"));
   EXPECT_THAT(f.console.str(), HasSubstr(">>> devices install process 4711 finished with status 2"));
   EXPECT_TRUE(work->flags.failed_install);
+}
+
+TEST(InstallRunTest, WindowsInstallerStatusEndsTheRunAndItsRestartRequestIsTakenOnce) {
+  WorkFixture f(false);
+  f.context = platform::simulated_windows_context((f.dir / "machine").string(), process_environment());
+  f.options.platform = "windows";
+  f.options.target_dir = "C:\\velmor";
+  f.options.installer_dir = "D:\\source";
+  f.options.doc = &testing::sample_windows_catalogue();
+  f.options.install_dict = {testing::sample_entry(testing::sample_windows_catalogue(), "lumetra"),
+                            testing::sample_entry(testing::sample_windows_catalogue(), "programmer")};
+  f.watches.installs = {{"Lumetra Subscription Edition", exited(2)}};
+  const std::string reboot =
+      f.context.files->host_path(join_install_path("windows", get_install_dir(f.options, "lumetra"), ".reboot"));
+  std::filesystem::create_directories(std::filesystem::path(reboot).parent_path());
+  std::ofstream(reboot) << "";
+  auto work = f.make_work();
+  work->do_installation_thread(nullptr);
+
+  EXPECT_THAT(work->flags.install_error(),
+              ::testing::MatchesRegex("Installer subprocess for Lumetra Subscription Edition exited abnormally\\.\n"
+                                      "status code = 2\ncommand = .*LumetraSetup.*\n"));
+  EXPECT_THAT(f.watches.install_calls(), ElementsAre("Lumetra Subscription Edition"));  // nothing after it
+  EXPECT_THAT(f.marks(), ElementsAre("Lumetra Subscription Edition@1:failed"));
+  EXPECT_TRUE(work->flags.failed_install);
+  EXPECT_TRUE(work->flags.required_reboot);
+  EXPECT_FALSE(std::filesystem::exists(reboot));
 }
 
 TEST(InstallRunTest, FailedDownloadInstallsNothing) {

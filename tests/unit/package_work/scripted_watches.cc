@@ -75,6 +75,11 @@ InstallSelectionEntry sample_entry(const Parser& doc, const std::string& key, st
   return entry;
 }
 
+const Parser& sample_windows_catalogue() {
+  static const Parser doc(VELMOR_SAMPLE_RELEASE_DIR "/velmor_installer_windows.xml");
+  return doc;
+}
+
 const Parser& sample_linux_catalogue() {
   static const Parser doc(VELMOR_SAMPLE_RELEASE_DIR "/velmor_installer_linux.xml");
   return doc;
@@ -100,6 +105,7 @@ std::unique_ptr<PackageWork> WorkFixture::make_work() {
   host.logger = &logger;
   host.events = &queue;
   host.watches = &watches;
+  host.context = context;
   host.context.sleep = [this](std::chrono::milliseconds wait) {
     std::lock_guard<std::mutex> lock(pauses_mutex);
     pauses.push_back(wait);

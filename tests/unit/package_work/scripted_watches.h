@@ -61,8 +61,9 @@ class ScriptedWatches : public CommandWatches {
 // of the given titles (all packages when none are given).
 InstallSelectionEntry sample_entry(const Parser& doc, const std::string& key, std::vector<std::string> titles = {});
 
-// The sample release's Linux installer catalogue.
+// The sample release's installer catalogues.
 const Parser& sample_linux_catalogue();
+const Parser& sample_windows_catalogue();
 
 // The work of a page over the sample catalogue with scripted watches, recorded
 // events and pauses, and no real waits.
@@ -79,6 +80,8 @@ struct WorkFixture {
 
   TempDir dir;
   Options options;
+  // The machine of the work (its waits and clock are replaced by make_work).
+  platform::Context context = platform::native_context();
   std::ostringstream console;
   ConsoleLogger logger{false, console};
   WorkEventQueue queue;
