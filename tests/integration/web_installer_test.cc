@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -422,6 +423,20 @@ TEST(WebInstallerDownloads, RepeatableFailuresRunAgainFiveTimesOthersEndAtOnce) 
     EXPECT_EQ(d.restarts.size(), static_cast<std::size_t>(c.repeats));
     EXPECT_EQ(d.server.requests_for("/dl/devices/a.lda").size(), static_cast<std::size_t>(c.repeats + 1));
   }
+}
+
+TEST(WebInstallerDownloads, CancelDuringTheWaitBeforeARepeatStartsNoFurtherRun) {
+  ToolDownload d;
+  d.server.add_answer("/dl/devices/a.lda", 404, "no");
+  std::atomic<bool> cancel{false};
+  d.settings.cancel = &cancel;
+  d.settings.restarting = [&](int) { cancel = true; };  // the user cancels while the page waits to repeat
+  const auto package = d.packages("devices")[0];
+  d.progress.reset(1);
+  const DownloadCommandResult result = run_download_command(*d.web, package.commands[0], d.log, d.progress, d.settings);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(d.server.requests_for("/dl/devices/a.lda").size(), 1u);
 }
 
 TEST(WebInstallerDownloads, CorruptedFileIsAFailureThatIsNotRepeated) {

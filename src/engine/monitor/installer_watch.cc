@@ -22,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kCopyBatch = 64 * 1024;
+constexpr std::string_view NO_TARGET_ERROR = "The installation directory is not set.";
 
 std::string host(const WatchSettings& settings, const std::string& path) {
   return settings.context->files->host_path(path);
@@ -52,6 +53,14 @@ std::string nearest_existing(const std::string& dir) {
   fs::path p(dir);
   while (!fs::is_directory(p, ec) && p.has_parent_path() && p.parent_path() != p) p = p.parent_path();
   return p.string();
+}
+
+// Without a target directory there is no log to follow: nothing is run, and no
+// file named like a log in the current directory is touched.
+bool refuse_without_target(const std::string& log_path, InstallerRunResult& result) {
+  if (!log_path.empty()) return false;
+  result.start_error = std::string(NO_TARGET_ERROR);
+  return true;
 }
 
 // Whatever follows the start: started or the reasons it was not.
@@ -99,10 +108,12 @@ std::optional<std::string> copy_log_lines(const std::string& path, LogFile& inst
 }  // namespace
 
 std::string product_log_path(const Options& options, const std::string& product) {
+  if (!options.target_dir || options.target_dir->empty()) return "";
   return join_install_path(options.platform, get_install_dir(options, product), "log");
 }
 
 std::string device_archive_log_path(const Options& options) {
+  if (!options.target_dir || options.target_dir->empty()) return "";
   return join_install_path(options.platform, get_install_dir(options, "lumetra"), "common/devinfo/lda.log");
 }
 
@@ -110,6 +121,8 @@ InstallerRunResult run_windows_installer(const Options& options, const Installer
                                          ConsoleLogger& logger, LogFile& installation_log,
                                          ProgressState& progress, const WatchSettings& settings) {
   InstallerRunResult result;
+  const std::string product_log_name = product_log_path(options, command.product);
+  if (refuse_without_target(product_log_name, result)) return result;
   std::string last_status;
   step_up(progress);
   status(progress, format_message_text(NzipStatusMonitor::STARTING, {command.package_name}), last_status);
@@ -117,7 +130,7 @@ InstallerRunResult run_windows_installer(const Options& options, const Installer
 
   std::optional<std::string> cwd;
   if (options.target_dir) cwd = nearest_existing(host(settings, *options.target_dir));
-  const std::string product_log = host(settings, product_log_path(options, command.product));
+  const std::string product_log = host(settings, product_log_name);
   Process process(command.command, installation_log.path(), cwd, *settings.context);
   remove_if_present(product_log);
   if (!start(process, result)) return result;
@@ -147,10 +160,12 @@ InstallerRunResult run_linux_installer(const Options& options, const InstallerCo
                                        LogFile& installation_log, ProgressState& progress,
                                        const WatchSettings& settings) {
   InstallerRunResult result;
+  const std::string product_log_name = product_log_path(options, command.product);
+  if (refuse_without_target(product_log_name, result)) return result;
   const std::string dir = host(settings, get_install_dir(options, command.product));
   std::error_code ec;
   fs::create_directories(dir, ec);
-  const std::string product_log = host(settings, product_log_path(options, command.product));
+  const std::string product_log = host(settings, product_log_name);
   remove_if_present(product_log);
   Process process(command.command, product_log, std::nullopt, *settings.context);
   if (!start(process, result)) return result;
@@ -179,7 +194,9 @@ InstallerRunResult run_device_archive_command(const Options& options, const Inst
                                               LogFile& installation_log, ProgressState& progress,
                                               const WatchSettings& settings) {
   InstallerRunResult result;
-  const std::string log = host(settings, device_archive_log_path(options));
+  const std::string log_name = device_archive_log_path(options);
+  if (refuse_without_target(log_name, result)) return result;
+  const std::string log = host(settings, log_name);
   remove_if_present(log);
   // The loader's output must land somewhere it can be read back: its directory
   // is made when the installation does not have it yet.

@@ -33,10 +33,14 @@ struct InstallerRunResult {
 };
 
 // The file "log" in the product's installation directory (in the platform's own
-// form, as `get_install_dir` gives it).
+// form, as `get_install_dir` gives it); empty when no target directory is set.
 std::string product_log_path(const Options& options, const std::string& product);
-// The device-archive log "lda.log" in "<lumetra install dir>/common/devinfo".
+// The device-archive log "lda.log" in "<lumetra install dir>/common/devinfo";
+// empty when no target directory is set.
 std::string device_archive_log_path(const Options& options);
+
+// Each run below needs `options.target_dir`: without it nothing runs and the
+// result says "The installation directory is not set." in `start_error`.
 
 // Runs and watches a Windows product installer (kind "exe" on Windows):
 // percentage + 1 and status "Preparing to install <package> ..."; an

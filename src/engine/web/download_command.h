@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/transfer/curl_downloader.h"
+#include "engine/monitor/progress_sink.h"
 #include "engine/monitor/progress_state.h"
 #include "engine/web/web_installer.h"
 
