@@ -102,7 +102,7 @@ void PackageWork::install_entry(InstallSelectionEntry& entry, LogFile* log_file,
 
     if (last_kind == "exe" && passed && run_kind() == RunKind::real && !flags.terminate_install) {
       const std::string marker = join_install_path(options_.platform, options_.target_dir.value_or(""), entry.instanceguid);
-      if (entry.instanceguid.empty() || !host_.context.files->exists(marker)) {
+      if (!host_.context.files->exists(marker)) {
         flags.set_install_error(INCOMPLETE_INSTALLATION);
         passed = false;
       }
