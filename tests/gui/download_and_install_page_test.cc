@@ -2,6 +2,8 @@
 // installers and the built lumetra_dl: local and network runs, a dropped
 // connection, failing installers and digests, cancel, and the test hook.
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStandardItemModel>
@@ -202,6 +204,51 @@ class DownloadAndInstallPageTest : public QObject {
     const std::string log = slurp(run.dir / "target/velmor_installer_12.1.log");
     QVERIFY(log.find(">>> Starting subprocess:") != std::string::npos);
     QVERIFY(log.find("INSTALL_COMPLETE") == std::string::npos);  // progress lines stay out of the log
+  }
+
+  void tree_cells_boxes_and_start_tool_data() {
+    QTest::addColumn<bool>("dvd_full_suite");
+    QTest::addColumn<bool>("download_only");
+    QTest::newRow("normal run") << false << false;
+    QTest::newRow("DVD run of the full suite") << true << false;
+    QTest::newRow("download only") << false << true;
+  }
+
+  void tree_cells_boxes_and_start_tool() {
+    QFETCH(bool, dvd_full_suite);
+    QFETCH(bool, download_only);
+    PageRun run(exe_dir_, catalogue(), download_only);  // only a network run downloads
+    run.options.mock_install = true;  // shown, not run
+    run.options.dvd = run.options.install_full = run.options.install_all = dvd_full_suite;
+    run.options.download_only = download_only;
+    run.select("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"});
+    run.options.install_dict[0].packages_name[0] += " - installed";  // already there
+    run.options.install_dict[0].create_shortcut = "\"INSTALLER\" --desktop_shortcut Lumetra";
+    run.select("programmer");
+    run.options.install_dict[1].create_shortcut = "None";  // no shortcut command: no box
+    run.start();
+    QStandardItemModel* model = run.page->model;
+    QCOMPARE(model->columnCount(), download_only ? 3 : 2);
+    QStandardItem* lumetra = model->item(0, 0);
+    QCOMPARE(lumetra->rowCount(), 2);
+    QCOMPARE(lumetra->child(0, 1)->text(), QStringLiteral("Skip"));
+    QVERIFY(lumetra->child(0, 0)->font().italic());
+    QCOMPARE(lumetra->child(0, model->columnCount() - 1)->text(), QStringLiteral("Skip"));
+    QVERIFY(lumetra->child(1, 1)->text().isEmpty());
+    QVERIFY(!lumetra->child(1, 1)->isEditable());
+    QVERIFY(model->item(1, 1) != nullptr);  // one package: its cell sits on the product row
+    QCOMPARE(run.page->component_map.at("Lumetra Programmer"), (DownloadAndInstallPage::Position{1, 0, 0, 0}));
+    QCOMPARE(run.page->component_map.at("Lumetra Help"), (DownloadAndInstallPage::Position{0, 0, 1, 0}));
+    QCOMPARE(run.page->update_summary_view("No such package"), 0);
+    QCOMPARE(run.page->startToolCheck->isVisibleTo(run.page), !dvd_full_suite);
+    QVERIFY(!run.page->startToolCheck->isEnabled());
+    QCOMPARE(run.page->shortcutBoxes.size(), download_only ? 0u : 1u);
+    QCOMPARE(run.page->shortcutGroup->isVisibleTo(run.page), !download_only);
+    if (!download_only) {
+      QCOMPARE(run.page->shortcutBoxes[0]->text(), QString::fromStdString(run.options.install_dict[0].shortcut_title));
+      QVERIFY(run.page->shortcutBoxes[0]->isChecked());
+    }
+    QVERIFY(run.wait_complete());
   }
 
   void network_run_downloads_then_installs() {
