@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "engine/core/exception_format.h"
+#include "engine/core/installation_error.h"
 #include "engine/core/message_catalogue.h"
 #include "engine/package_work/package_work.h"
 #include "engine/platform/run_capture.h"
@@ -18,8 +19,14 @@ void PackageWork::do_download_thread() {
   LogFile* log_file = opened.file.get();
   try {
     download_body(log_file);
+  } catch (const InstallationError& e) {
+    // A failure nobody expected ends the run like a failed download, with its text.
+    flags.set_download_error(e.error());
+    flags.download_end = true;
+  } catch (const std::exception& e) {
+    flags.set_download_error(e.what());
+    flags.download_end = true;
   } catch (...) {
-    // A failure nobody expected ends the run like a failed download.
     flags.set_download_error(format_exception(std::current_exception()).value_or("unknown failure"));
     flags.download_end = true;
   }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "engine/core/installation_error.h"
 #include "engine/files/product_locations.h"
 #include "engine/platform/environment.h"
 #include "unit/package_work/scripted_watches.h"
@@ -116,6 +117,18 @@ TEST(DownloadRunTest, PermissionStepMakesTheInstallerExecutableWithoutAShell) {
   EXPECT_FALSE(work->flags.download_end) << work->flags.download_error();
   EXPECT_NE(std::filesystem::status(installer).permissions() & std::filesystem::perms::owner_exec,
             std::filesystem::perms::none);
+}
+
+TEST(DownloadRunTest, UnexpectedFailureFailsTheRunWithItsText) {
+  WorkFixture f(true);
+  auto work = f.make_work();
+  f.download_packages_named({"One"});
+  f.watches.on_command = [] { throw InstallationError("could not find 'lumetra_dl' executable"); };
+  work->do_download_thread();
+  EXPECT_TRUE(work->flags.download_end);
+  EXPECT_TRUE(work->flags.ask_for_retry_dl);
+  EXPECT_EQ(work->flags.download_error(), "could not find 'lumetra_dl' executable");
+  EXPECT_THAT(f.marks(), IsEmpty());
 }
 
 TEST(DownloadRunTest, MockRunRunsAndMarksNothing) {
