@@ -4,12 +4,12 @@
 // further byte is an event of a well-formed run (a percentage of the current file,
 // or its completion), rendered as the tool's lines, with the package's real
 // progress known. Properties: every percentage shown lies in 0..100 and the first
-// after a reset is 0; the shown percentage falls only on a percentage line of a
-// file that fell back, and then to the package's progress; a line ends the watch
+// after a reset is 0; the shown percentage never falls; a line ends the watch
 // exactly when it begins with a failure or completion word, a failure has a
 // reason, and only "DOWNLOAD_FAILED: 4..." repeats; in a well-formed run the shown
-// percentage never stands above the real progress and ends at 100.
+// percentage is the highest progress the package has reached and ends at 100.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,8 +47,7 @@ int feed(Watch& watch, std::string_view line) {
   for (std::size_t i = before; i < watch.shown.size(); ++i) {
     const int value = watch.shown[i];
     FUZZ_CHECK(value >= 0 && value <= 100, "a percentage outside 0..100 was shown: " + std::to_string(value));
-    if (value < previous)
-      FUZZ_CHECK(begins(line, "DOWNLOAD_PERCENTAGE"), "the shown percentage fell on: " + std::string(line));
+    FUZZ_CHECK(value > previous, "the shown percentage did not rise on: " + std::string(line));
     previous = value;
   }
   FUZZ_CHECK(watch.progress.current_progress() == previous, "current_progress is not the last value shown");
@@ -81,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (files == 0) return 0;
   int done = 0;        // files complete
   int percentage = 0;  // of the current file
+  int highest = 0;     // the package's highest progress so far
   for (const char c : input) {
     const auto event = static_cast<std::uint8_t>(c);
     if (done == files) break;
@@ -93,9 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string text = (event & 1) != 0 ? "DOWNLOAD_PERCENTAGE: " : "DOWNLOAD_PERCENTAGE :";
       feed(watch, text + std::to_string(percentage));
     }
-    const int real = (100 * done + percentage) / files;
-    FUZZ_CHECK(watch.progress.current_progress() <= real,
-               "shown " + std::to_string(watch.progress.current_progress()) + " above the real " + std::to_string(real));
+    highest = std::max(highest, (100 * done + percentage) / files);
+    FUZZ_CHECK(watch.progress.current_progress() == highest,
+               "shown " + std::to_string(watch.progress.current_progress()) + ", the highest progress was " +
+                   std::to_string(highest));
   }
   if (done == files) FUZZ_CHECK(watch.progress.current_progress() == 100, "a finished package does not show 100");
   return 0;

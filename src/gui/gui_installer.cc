@@ -22,8 +22,10 @@
 #include "gui/page_id.h"
 #include "gui/page_picture.h"
 #include "gui/placeholder_page.h"
+#include "gui/qprocess_launcher.h"
 #include "gui/select_components_page.h"
 #include "gui/service_pack_destination_page.h"
+#include "gui/summary_page.h"
 #include "gui/welcome_page.h"
 #include "gui/wizard_user_interface.h"
 
@@ -154,7 +156,7 @@ void GuiInstaller::register_pages() {
         page = new PlaceholderPage("Sylvar Setup", "Set up Sylvar for MATLAB.");
         break;
       case 8:
-        page = new PlaceholderPage("Summary", "Review the installation settings.");
+        page = new SummaryPage(options, base->logger(), context);
         break;
       case 9:
         page = downloader == HasDownloader::yes
@@ -209,6 +211,8 @@ int run_wizard(Options& options, int& argc, char** argv) {
       !environment_switch(env, "DISPLAY") && !environment_switch(env, "WAYLAND_DISPLAY"))
     throw InstallationError("The wizard needs a display: DISPLAY is not set. Run it on a desktop, or use the "
                             "command-line installer.");
+  // The wizard offers QProcess for its child programs (VINST_PROCESS=qprocess).
+  use_qprocess_for_child_programs();
   GuiInstaller installer(options, make_wizard_installer_base(options));
   return installer.run(argc, argv);
 }

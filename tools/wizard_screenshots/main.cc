@@ -17,6 +17,7 @@
 #include "gui/select_components_page.h"
 #include "setup_pages.h"
 #include "work_page.h"
+#include "summary_pictures.h"
 
 namespace {
 
@@ -110,5 +111,6 @@ int main(int argc, char** argv) {
   question.done(QMessageBox::No);
   ok &= velmor::save_setup_page_pictures(options.exe_dir, out);
   ok &= velmor::save_work_page_pictures(options.exe_dir, out);
+  ok &= velmor::save_summary_pictures(options.exe_dir, out);
   return ok ? 0 : 1;
 }

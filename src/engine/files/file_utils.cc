@@ -20,15 +20,23 @@ std::string file_read(const std::string& path) {
   return content;
 }
 
-void create_dir(const std::string& path) {
+std::string create_dir_error(const std::string& path) {
   std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return;
+  if (std::filesystem::is_directory(path, error)) return {};
   if (path.empty()) error = std::make_error_code(std::errc::no_such_file_or_directory);
   else std::filesystem::create_directories(path, error);
   // Another process may have created it meanwhile, which is just as good.
   std::error_code recheck;
-  if (error && !std::filesystem::is_directory(path, recheck))
-    throw InstallationError(error.message() + ": '" + path + "'");
+  if (error && !std::filesystem::is_directory(path, recheck)) return error.message();
+  // create_directories reports no error when the path exists as something else.
+  if (!std::filesystem::is_directory(path, recheck))
+    return std::make_error_code(std::errc::not_a_directory).message();
+  return {};
+}
+
+void create_dir(const std::string& path) {
+  const std::string error = create_dir_error(path);
+  if (!error.empty()) throw InstallationError(error + ": '" + path + "'");
 }
 
 bool chmod_plus_w(const std::string& path) { return platform::add_owner_write_permission(path); }

@@ -12,6 +12,10 @@ std::string file_read(const std::string& path);
 // Throws InstallationError with the system's error text and the path.
 void create_dir(const std::string& path);
 
+// create_dir without the throw: empty when the directory exists afterwards,
+// otherwise the system's error text alone (the caller names the path).
+std::string create_dir_error(const std::string& path);
+
 // Add the owner's write permission, or the owner's execute permission, keeping
 // every other permission bit (a link's target is changed, as chmod does).
 // Nothing happens for a path that does not exist, which counts as success;

@@ -33,7 +33,6 @@ void ProgressState::reset(int cmd_count) {
   cmd_count_ = cmd_count;
   accumulator_ = 0;
   lda_completed_ = false;
-  file_percentage_ = -1;
   current_progress_ = -1;
   set_progress_percentage(0);
 }
@@ -51,23 +50,13 @@ void ProgressState::set_progress_percentage(int value) {
 DownloadLineOutcome ProgressState::update_download_progress(std::string_view line) {
   if (line.starts_with("DOWNLOAD_COMPLETE")) {
     accumulator_ += 100;
-    file_percentage_ = -1;
-    if (cmd_count_ > 0) set_progress_percentage(accumulator_ / cmd_count_);
+      if (cmd_count_ > 0) set_progress_percentage(accumulator_ / cmd_count_);
     return {};
   }
   if (line.starts_with(kDownloadPercentage)) {
     const std::optional<int> n = percentage_after(line, kDownloadPercentage);
     if (!n) return {};
-    const bool restarted = *n < file_percentage_;
-    file_percentage_ = *n;
-    if (cmd_count_ <= 0) return {};
-    const int value = (accumulator_ + *n) / cmd_count_;
-    if (restarted && value < current_progress_ && value <= 100) {
-      show(value);
-      if (sink_) sink_->progress_touched();
-    } else {
-      set_progress_percentage(value);
-    }
+    if (cmd_count_ > 0) set_progress_percentage((accumulator_ + *n) / cmd_count_);
     return {};
   }
   if (line.starts_with("DOWNLOAD_CORRUPTED")) return {WatchStep::failed, "Download corrupted", false};

@@ -27,11 +27,9 @@ struct DownloadLineOutcome {
 // download, or installers and archives reporting completion), a finished one
 // adds 100 to the accumulator `total_percentage_x_cmd_count`, and one at n
 // percent shows (accumulator + n) / cmd_count, in whole numbers. It starts at 0
-// for each package and does not go down, with one exception: when the
-// downloader's percentage of the current file falls back (the server answered a
-// resumed request with the whole file, and the file is fetched again from its
-// start), the shown percentage follows it back instead of standing above the
-// real progress. With `cmd_count` 0 no percentage line shows anything.
+// for each package and never goes down, not even when the downloader starts a
+// file again from its beginning (the bar then waits until the new run passes
+// it). With `cmd_count` 0 no percentage line shows anything.
 //
 // One watching thread moves it; `current_progress` may be read from any thread.
 class ProgressState {
@@ -93,7 +91,6 @@ class ProgressState {
   int cmd_count_ = 0;
   int accumulator_ = 0;
   bool lda_completed_ = false;
-  int file_percentage_ = -1;  // the downloader's last percentage of the current file
 };
 
 }  // namespace velmor

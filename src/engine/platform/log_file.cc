@@ -9,8 +9,9 @@
 namespace velmor {
 namespace {
 
-std::string failure(const char* what, const std::string& path, int error_number) {
-  return std::string(what) + " '" + path + "': " + std::strerror(error_number);
+LogFileStatus failure(const char* what, const std::string& path, int error_number) {
+  const std::string cause = std::strerror(error_number);
+  return {std::string(what) + " '" + path + "': " + cause, cause};
 }
 
 }  // namespace
@@ -20,29 +21,40 @@ LogFile::Opened LogFile::open(const std::string& path) {
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return {nullptr, failure("cannot open the log file", path, errno)};
+  if (fd < 0) {
+    LogFileStatus status = failure("cannot open the log file", path, errno);
+    return {nullptr, std::move(status.error), std::move(status.cause)};
+  }
   return {std::unique_ptr<LogFile>(new LogFile(fd, path)), {}};
 }
 
 LogFile::~LogFile() { close(); }
 
 LogFileStatus LogFile::write(std::string_view text) {
-  if (fd_ < 0) return {"cannot write the log file '" + path_ + "': it is closed"};
+  if (fd_ < 0) return {"cannot write the log file '" + path_ + "': it is closed", "it is closed"};
   while (!text.empty()) {
     ssize_t n = ::write(fd_, text.data(), text.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return {failure("cannot write the log file", path_, errno)};
+      LogFileStatus status = failure("cannot write the log file", path_, errno);
+      std::lock_guard<std::mutex> lock(failure_mutex_);
+      if (first_write_failure_.ok()) first_write_failure_ = status;
+      return status;
     }
     text.remove_prefix(static_cast<size_t>(n));
   }
   return {};
 }
 
+LogFileStatus LogFile::first_write_failure() const {
+  std::lock_guard<std::mutex> lock(failure_mutex_);
+  return first_write_failure_;
+}
+
 LogFileStatus LogFile::sync() {
-  if (fd_ < 0) return {"cannot synchronise the log file '" + path_ + "': it is closed"};
+  if (fd_ < 0) return {"cannot synchronise the log file '" + path_ + "': it is closed", "it is closed"};
   if (::fsync(fd_) == 0 || errno == EINVAL || errno == EROFS) return {};
-  return {failure("cannot synchronise the log file", path_, errno)};
+  return failure("cannot synchronise the log file", path_, errno);
 }
 
 LogFileStatus LogFile::close() {
@@ -52,7 +64,7 @@ LogFileStatus LogFile::close() {
   // The descriptor is released even when close reports an error; retrying could close a
   // descriptor that another thread has opened in the meantime.
   if (::close(fd) != 0 && errno != EINTR)
-    return {failure("cannot close the log file", path_, errno)};
+    return failure("cannot close the log file", path_, errno);
   return {};
 }
 

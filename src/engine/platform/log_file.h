@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@ namespace velmor {
 // The outcome of an operation on the log file: an empty error means success.
 struct LogFileStatus {
   std::string error;  // names the file and the cause
+  std::string cause;  // the system's error text alone
 
   bool ok() const { return error.empty(); }
 };
@@ -43,16 +45,23 @@ class LogFile {
   // Closes the handle; later writes fail. Called by the destructor when not done before.
   LogFileStatus close();
 
+  // The first write that failed since the file was opened (ok when none did), for a
+  // caller that wrote through the logger, which ignores write errors.
+  LogFileStatus first_write_failure() const;
+
  private:
   LogFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
 
   int fd_;
   std::string path_;
+  mutable std::mutex failure_mutex_;  // writes may come from several threads
+  LogFileStatus first_write_failure_;
 };
 
 struct LogFile::Opened {
   std::unique_ptr<LogFile> file;  // null when the file could not be opened
-  std::string error;              // why it could not be opened
+  std::string error;              // why it could not be opened, naming the file
+  std::string cause;              // the system's error text alone
 };
 
 }  // namespace velmor

@@ -84,6 +84,18 @@ SpawnedChild spawn_in_own_group(const SpawnRequest& request) {
   return child;
 }
 
+void prepare_child_in_own_group() {
+  setpgid(0, 0);
+  struct sigaction defaults;
+  std::memset(&defaults, 0, sizeof defaults);
+  defaults.sa_handler = SIG_DFL;
+  sigemptyset(&defaults.sa_mask);
+  for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGUSR1, SIGUSR2}) sigaction(sig, &defaults, nullptr);
+  sigset_t empty_mask;
+  sigemptyset(&empty_mask);
+  sigprocmask(SIG_SETMASK, &empty_mask, nullptr);
+}
+
 bool child_has_ended(int pid, Block block) {
   for (;;) {
     siginfo_t info;

@@ -32,6 +32,12 @@ struct SpawnedChild {
 // caller must reap it with reap_child().
 SpawnedChild spawn_in_own_group(const SpawnRequest& request);
 
+// For children that another library forks (the wizard's QProcess back-end): run in
+// the new child between fork and exec. Gives it what spawn_in_own_group gives its
+// children: a process group of its own, the usual signals at their default action
+// and nothing blocked. Only async-signal-safe calls.
+void prepare_child_in_own_group();
+
 enum class Block { no, yes };
 
 // Whether the child `pid` has ended, without collecting its status, so that another

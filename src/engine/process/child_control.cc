@@ -6,7 +6,9 @@
 
 namespace velmor {
 
-ChildControl::~ChildControl() {
+ChildControl::~ChildControl() { release(); }
+
+void ChildControl::release() {
   if (is_running()) kill(std::chrono::seconds(1));
   wait();
 }

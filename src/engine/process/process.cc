@@ -31,14 +31,23 @@ Process::Process(std::string cmd, std::optional<std::string> logfile,
       logfile_(std::move(logfile)),
       cwd_(std::move(cwd)),
       environment_(context.environment),
-      debug_out_(debug_out != nullptr ? debug_out : &std::cout) {
-  // The Qt back-end comes with the wizard; until then its name selects the native one.
-  if (environment_("VINST_PROCESS") == std::optional<std::string>("qprocess"))
-    debug_msg("QProcess is not available in this build; using native subprocesses for installation subprocesses");
+      debug_out_(debug_out != nullptr ? debug_out : &std::cout),
+      launcher_(&native_launcher()) {
+  if (environment_("VINST_PROCESS") != std::optional<std::string>("qprocess")) return;
+  alternative_launcher_ = qprocess_launcher();
+  if (alternative_launcher_) {
+    launcher_ = alternative_launcher_.get();
+    debug_msg("Using QProcess for installation subprocesses");
+  } else {
+    // Only the wizard brings the Qt back-end; a command-line run keeps the native one.
+    debug_msg("QProcess is not available in this program; using native subprocesses for installation subprocesses");
+  }
 }
 
 Process::~Process() {
-  if (child_) PROCS.remove(child_.get());
+  if (!child_) return;
+  PROCS.remove(child_.get());
+  child_->release();
 }
 
 void Process::debug_msg(std::string_view msg) const {
@@ -56,16 +65,16 @@ bool Process::start() {
   request.argv = command.argv;
   request.output_file = logfile_;
   request.working_dir = cwd_.value_or("");
-  const platform::SpawnedChild spawned = platform::spawn_in_own_group(request);
-  if (!spawned.output_problem.empty())
-    debug_msg(spawned.output_problem + "; the output of the process is not kept");
-  if (spawned.pid == 0) {
-    launch_failure_ = spawned.error;
-    debug_msg(spawned.error);
-    last_error_ = error_head + "The process could not be started.\n" + "command: " + cmd_ + "\n";
+  LaunchedChild launched = launcher_->launch(request);
+  if (!launched.output_problem.empty())
+    debug_msg(launched.output_problem + "; the output of the process is not kept");
+  if (!launched.child) {
+    launch_failure_ = launched.error;
+    debug_msg(launched.error);
+    last_error_ = launched.error_head + error_head + "The process could not be started.\n" + "command: " + cmd_ + "\n";
     return false;
   }
-  child_ = std::make_shared<ChildControl>(spawned.pid);
+  child_ = std::move(launched.child);
   PROCS.add(child_);
   return true;
 }

@@ -11,7 +11,8 @@
 
 #include "engine/core/user_interface.h"
 #include "engine/platform/context.h"
-#include "engine/process/child_control.h"
+#include "engine/process/child_launcher.h"
+#include "engine/process/running_child.h"
 
 namespace velmor {
 
@@ -48,8 +49,9 @@ class Process {
   // Starts nothing. Output goes to `logfile` (appended, standard error merged into
   // standard output) or is discarded when none is given or it cannot be opened;
   // `cwd` is the child's working directory (none: the caller's). The context's
-  // environment is asked for VINST_DEBUG and VINST_PROCESS; debug lines go to
-  // `debug_out` (standard output when none is given).
+  // environment is asked for VINST_DEBUG and VINST_PROCESS: exactly "qprocess"
+  // selects the QProcess back-end when the wizard has installed it, anything else
+  // the native one. Debug lines go to `debug_out` (standard output when none is given).
   explicit Process(std::string cmd, std::optional<std::string> logfile = std::nullopt,
                    std::optional<std::string> cwd = std::nullopt,
                    const platform::Context& context = platform::machine(),
@@ -125,7 +127,9 @@ class Process {
   std::ostream* debug_out_;
   std::string last_error_;
   std::optional<std::string> launch_failure_;
-  std::shared_ptr<ChildControl> child_;
+  ChildLauncher* launcher_;
+  std::shared_ptr<ChildLauncher> alternative_launcher_;  // keeps a QProcess back-end alive while used
+  std::shared_ptr<RunningChild> child_;
   std::chrono::milliseconds poll_interval_{100};
 };
 

@@ -6,13 +6,13 @@ namespace velmor {
 
 ProcessRegistry PROCS;
 
-void ProcessRegistry::add(std::shared_ptr<ChildControl> child) {
+void ProcessRegistry::add(std::shared_ptr<RunningChild> child) {
   std::lock_guard<std::mutex> lock(mutex_);
   children_.push_back(std::move(child));
 }
 
-void ProcessRegistry::remove(const ChildControl* child) {
-  std::shared_ptr<ChildControl> last_reference;  // released after the lock, not under it
+void ProcessRegistry::remove(const RunningChild* child) {
+  std::shared_ptr<RunningChild> last_reference;  // released after the lock, not under it
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = std::find_if(children_.begin(), children_.end(),
                          [&](const auto& entry) { return entry.get() == child; });
@@ -22,7 +22,7 @@ void ProcessRegistry::remove(const ChildControl* child) {
 }
 
 void ProcessRegistry::remove_pid(int pid) {
-  std::vector<std::shared_ptr<ChildControl>> removed;
+  std::vector<std::shared_ptr<RunningChild>> removed;
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = std::stable_partition(children_.begin(), children_.end(),
                                   [&](const auto& entry) { return entry->pid() != pid; });
@@ -30,7 +30,7 @@ void ProcessRegistry::remove_pid(int pid) {
   children_.erase(it, children_.end());
 }
 
-std::vector<std::shared_ptr<ChildControl>> ProcessRegistry::snapshot() const {
+std::vector<std::shared_ptr<RunningChild>> ProcessRegistry::snapshot() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return children_;
 }

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/process/child_control.h"
+#include "engine/process/running_child.h"
 
 namespace velmor {
 
@@ -14,18 +14,18 @@ namespace velmor {
 // never holds it while a child is waited for or killed.
 class ProcessRegistry {
  public:
-  void add(std::shared_ptr<ChildControl> child);
-  void remove(const ChildControl* child);
+  void add(std::shared_ptr<RunningChild> child);
+  void remove(const RunningChild* child);
   // Drops every entry whose process id is `pid`.
   void remove_pid(int pid);
   // A copy of the list, for work that must not hold the lock.
-  std::vector<std::shared_ptr<ChildControl>> snapshot() const;
+  std::vector<std::shared_ptr<RunningChild>> snapshot() const;
   bool contains_pid(int pid) const;
   bool empty() const;
 
  private:
   mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<ChildControl>> children_;
+  std::vector<std::shared_ptr<RunningChild>> children_;
 };
 
 // The registry of this program's running children.

@@ -22,7 +22,7 @@ TEST(ProgressState, PercentagesOfAPackageAccumulateOverItsFiles) {
   EXPECT_EQ(progress.current_progress(), 75);
 }
 
-TEST(ProgressState, ShownPercentageNeverFallsExceptWhenTheFileStartsAgain) {
+TEST(ProgressState, ShownPercentageNeverFalls) {
   std::vector<int> shown;
   CallbackSink sink([&](int p) { shown.push_back(p); });
   ProgressState progress(&sink);
@@ -31,11 +31,13 @@ TEST(ProgressState, ShownPercentageNeverFallsExceptWhenTheFileStartsAgain) {
   progress.update_download_progress("DOWNLOAD_PERCENTAGE:30");
   EXPECT_EQ(progress.current_progress(), 40);
   progress.update_download_progress("DOWNLOAD_PERCENTAGE:60");
-  // The server answered the resumed request with the whole file: the tool counts from 0 again.
+  // The server answered a resumed request with the whole file: the tool counts
+  // from 0 again, and the bar stays until the new run passes it.
   progress.update_download_progress("DOWNLOAD_PERCENTAGE:0");
-  EXPECT_EQ(progress.current_progress(), 0);
   progress.update_download_progress("DOWNLOAD_PERCENTAGE:10");
-  EXPECT_EQ(shown, (std::vector<int>{0, 40, 60, 0, 10}));
+  EXPECT_EQ(progress.current_progress(), 60);
+  progress.update_download_progress("DOWNLOAD_PERCENTAGE:70");
+  EXPECT_EQ(shown, (std::vector<int>{0, 40, 60, 70}));
 }
 
 TEST(ProgressState, WithoutCommandsNoPercentageIsShown) {

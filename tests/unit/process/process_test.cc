@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include "engine/platform/simulated_windows_os_services.h"
+#include "engine/process/child_launcher.h"
 #include "engine/process/process_registry.h"
+#include "unit/process/process_backends.h"
 #include "support/fake_context.h"
 #include "support/temp_dir.h"
 
@@ -44,13 +46,22 @@ bool eventually(Predicate predicate, std::chrono::milliseconds limit = 5s) {
   return true;
 }
 
-class ProcessTest : public ::testing::Test {
+// Every case runs for each back-end this executable has (VINST_PROCESS selects it).
+class ProcessTest : public ::testing::TestWithParam<std::string> {
  protected:
   void TearDown() override { EXPECT_TRUE(PROCS.empty()) << "a test left a child registered"; }
+  Process make(std::string cmd, std::optional<std::string> logfile = std::nullopt,
+               std::optional<std::string> cwd = std::nullopt) const {
+    return Process(std::move(cmd), std::move(logfile), std::move(cwd), context_);
+  }
   TempDir dir_;
+  platform::Context context_ = velmor::testing::context_with_environment({{"VINST_PROCESS", GetParam()}});
 };
 
-TEST_F(ProcessTest, ExitStatusDecidesTheTimedRunAndTheChildLeavesTheRegistry) {
+INSTANTIATE_TEST_SUITE_P(Backends, ProcessTest, ::testing::ValuesIn(velmor::testing::process_backends()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST_P(ProcessTest, ExitStatusDecidesTheTimedRunAndTheChildLeavesTheRegistry) {
   struct Case {
     const char* cmd;
     int exit_code;
@@ -59,7 +70,7 @@ TEST_F(ProcessTest, ExitStatusDecidesTheTimedRunAndTheChildLeavesTheRegistry) {
   for (const Case& c : {Case{"sh -c \"exit 0\"", 0, true}, Case{"sh -c \"exit 3\"", 3, false},
                         Case{"sh -c \"kill -TERM $$\"", -15, false}}) {
     SCOPED_TRACE(c.cmd);
-    Process process(c.cmd);
+    Process process = make(c.cmd);
     ASSERT_TRUE(process.start()) << process.last_error();
     EXPECT_TRUE(PROCS.contains_pid(process.get_pid()));
     process.set_poll_interval(5ms);
@@ -71,20 +82,20 @@ TEST_F(ProcessTest, ExitStatusDecidesTheTimedRunAndTheChildLeavesTheRegistry) {
   }
 }
 
-TEST_F(ProcessTest, WaitUntilFinishedCollectsTheStatus) {
-  Process process("sh -c \"exit 7\"");
+TEST_P(ProcessTest, WaitUntilFinishedCollectsTheStatus) {
+  Process process = make("sh -c \"exit 7\"");
   ASSERT_TRUE(process.start());
   process.wait_until_finished();
   EXPECT_EQ(process.get_exitcode(), 7);
   EXPECT_FALSE(process.is_running());
 }
 
-TEST_F(ProcessTest, AChildThatRunsTooLongIsKilled) {
+TEST_P(ProcessTest, AChildThatRunsTooLongIsKilled) {
   struct Notice : BusyNotice {
     void elapsed(int seconds) override { calls.push_back(seconds); }
     std::vector<int> calls;
   } notice;
-  Process process("sleep 30");
+  Process process = make("sleep 30");
   ASSERT_TRUE(process.start());
   EXPECT_TRUE(process.is_running());
   EXPECT_EQ(process.get_exitcode(), 0);  // still running
@@ -101,14 +112,14 @@ TEST_F(ProcessTest, AChildThatRunsTooLongIsKilled) {
   EXPECT_EQ(notice.calls.front(), 0);
 }
 
-TEST_F(ProcessTest, KillingAChildAlsoKillsTheProgramsItStarted) {
+TEST_P(ProcessTest, KillingAChildAlsoKillsTheProgramsItStarted) {
   // A product installer that is a script starting a long program of its own.
   const auto pid_file = dir_ / "grandchild.pid";
   const auto script = dir_.write("installer.sh",
                                  "sleep 30 &\n"
                                  "echo $! > \"$1\"\n"
                                  "wait\n");
-  Process process("sh " + script.string() + " " + pid_file.string());
+  Process process = make("sh " + script.string() + " " + pid_file.string());
   ASSERT_TRUE(process.start());
   int grandchild = 0;
   ASSERT_TRUE(eventually([&] {
@@ -122,7 +133,7 @@ TEST_F(ProcessTest, KillingAChildAlsoKillsTheProgramsItStarted) {
   EXPECT_TRUE(eventually([&] { return !process_alive(grandchild); }));
 }
 
-TEST_F(ProcessTest, KillAllFromAnotherThreadEndsTheWaitsOfWorkers) {
+TEST_P(ProcessTest, KillAllFromAnotherThreadEndsTheWaitsOfWorkers) {
   Process::kill_children_processes();  // an empty registry: nothing happens
   constexpr int kWorkers = 3;
   std::atomic<int> started{0};
@@ -131,7 +142,7 @@ TEST_F(ProcessTest, KillAllFromAnotherThreadEndsTheWaitsOfWorkers) {
   std::vector<std::thread> workers;
   for (int i = 0; i < kWorkers; ++i) {
     workers.emplace_back([&, i] {
-      Process process("sleep 30");
+      Process process = make("sleep 30");
       if (!process.start()) return;
       ++started;
       if (i == 0) {
@@ -152,40 +163,40 @@ TEST_F(ProcessTest, KillAllFromAnotherThreadEndsTheWaitsOfWorkers) {
   EXPECT_TRUE(PROCS.empty());
 }
 
-TEST_F(ProcessTest, OutputIsAppendedToTheLogFileWithStandardErrorMerged) {
+TEST_P(ProcessTest, OutputIsAppendedToTheLogFileWithStandardErrorMerged) {
   const auto log = dir_.write("install.log", "earlier line\n");
-  Process process("sh -c \"echo out; echo err >&2\"", log.string());
+  Process process = make("sh -c \"echo out; echo err >&2\"", log.string());
   ASSERT_TRUE(process.start());
   process.wait_until_finished();
   EXPECT_EQ(read_file(log), "earlier line\nout\nerr\n");
 }
 
-TEST_F(ProcessTest, ALogFileThatCannotBeOpenedDoesNotStopTheChild) {
-  Process process("sh -c \"echo out\"", (dir_ / "missing-dir" / "install.log").string());
+TEST_P(ProcessTest, ALogFileThatCannotBeOpenedDoesNotStopTheChild) {
+  Process process = make("sh -c \"echo out\"", (dir_ / "missing-dir" / "install.log").string());
   ASSERT_TRUE(process.start());
   process.wait_until_finished();
   EXPECT_EQ(process.get_exitcode(), 0);
 }
 
-TEST_F(ProcessTest, AChildWritingMuchWithoutALogFileNeverBlocks) {
+TEST_P(ProcessTest, AChildWritingMuchWithoutALogFileNeverBlocks) {
   // Far more than a pipe holds: a pipe that nobody reads would stop the child.
-  Process process("head -c 50000000 /dev/zero");
+  Process process = make("head -c 50000000 /dev/zero");
   ASSERT_TRUE(process.start());
   process.set_poll_interval(5ms);
   const TimedRunResult result = process.run_until_timeout(20s);
   EXPECT_TRUE(result.ok) << result.error;
 }
 
-TEST_F(ProcessTest, RunsInTheGivenWorkingDirectory) {
+TEST_P(ProcessTest, RunsInTheGivenWorkingDirectory) {
   const auto log = dir_ / "pwd.log";
-  Process process("pwd -P", log.string(), dir_.str());
+  Process process = make("pwd -P", log.string(), dir_.str());
   ASSERT_TRUE(process.start());
   process.wait_until_finished();
   EXPECT_EQ(read_file(log), std::filesystem::canonical(dir_.path()).string() + "\n");
 }
 
-TEST_F(ProcessTest, AFailedStartSaysWhyAndRegistersNothing) {
-  Process missing("/velmor/no-such-installer /S");
+TEST_P(ProcessTest, AFailedStartSaysWhyAndRegistersNothing) {
+  Process missing = make("/velmor/no-such-installer /S");
   EXPECT_FALSE(missing.start());
   EXPECT_EQ(missing.last_error(),
             "The process could not be started.\ncommand: /velmor/no-such-installer /S\n");
@@ -194,26 +205,26 @@ TEST_F(ProcessTest, AFailedStartSaysWhyAndRegistersNothing) {
   EXPECT_EQ(missing.get_pid(), 0);
   EXPECT_FALSE(missing.is_running());
 
-  Process unmatched("\"/velmor/no such");
+  Process unmatched = make("\"/velmor/no such");
   EXPECT_FALSE(unmatched.start());
   EXPECT_EQ(unmatched.last_error(),
             "Found unmatched double quote in command.The process could not be started.\n"
             "command: \"/velmor/no such\n");
 }
 
-TEST_F(ProcessTest, AnUnmatchedQuoteIsNoErrorWhenTheLaunchSucceeds) {
+TEST_P(ProcessTest, AnUnmatchedQuoteIsNoErrorWhenTheLaunchSucceeds) {
   const auto log = dir_ / "out.log";
-  Process process("echo \"half", log.string());
+  Process process = make("echo \"half", log.string());
   ASSERT_TRUE(process.start());
   process.wait_until_finished();
   EXPECT_EQ(read_file(log), "half\n");
   EXPECT_EQ(process.last_error(), "");
 }
 
-TEST_F(ProcessTest, RemoveProcessDropsTheEntryAndADestroyedProcessKillsItsChild) {
+TEST_P(ProcessTest, RemoveProcessDropsTheEntryAndADestroyedProcessKillsItsChild) {
   int pid = 0;
   {
-    Process process("sleep 30");
+    Process process = make("sleep 30");
     ASSERT_TRUE(process.start());
     pid = process.get_pid();
     Process::remove_process(pid);
@@ -222,7 +233,11 @@ TEST_F(ProcessTest, RemoveProcessDropsTheEntryAndADestroyedProcessKillsItsChild)
   EXPECT_FALSE(process_alive(pid));
 }
 
-TEST_F(ProcessTest, DebugLinesFollowTheEnvironment) {
+// Only the exact word "qprocess" selects QProcess, and only where the program has
+// it (the wizard); elsewhere the debug line says the native back-end stays.
+TEST(ProcessBackendTest, DebugLinesFollowTheEnvironment) {
+  const std::string qprocess_line = qprocess_launcher() ? "Using QProcess for installation subprocesses"
+                                                        : "QProcess is not available";
   struct Case {
     std::map<std::string, std::string> env;
     bool says_qprocess;
@@ -236,7 +251,7 @@ TEST_F(ProcessTest, DebugLinesFollowTheEnvironment) {
     Process process("sh -c \"exit 0\"", std::nullopt, std::nullopt, velmor::testing::context_with_environment(c.env), &out);
     ASSERT_TRUE(process.start());
     process.wait_until_finished();
-    EXPECT_EQ(out.str().find("QProcess is not available") != std::string::npos, c.says_qprocess)
+    EXPECT_EQ(out.str().find(qprocess_line) != std::string::npos, c.says_qprocess)
         << out.str();
     if (c.prints) {
       EXPECT_THAT(out.str(), HasSubstr("command array: ['sh', '-c', 'exit 0']"));
