@@ -139,9 +139,10 @@ DownloadAndInstallPage::DownloadAndInstallPage(Options& options, ConsoleLogger& 
 
 DownloadAndInstallPage::~DownloadAndInstallPage() {
   // A page closed while its work runs (the wizard was cancelled) must not leave a
-  // thread behind that posts into a queue that is gone.
+  // thread behind that posts into a queue that is gone. A finished page kills
+  // nothing: what Finish started (the main tool) outlives the wizard.
   if (work_) {
-    work_->on_cancel();
+    if (!work_->flags.is_complete) work_->on_cancel();
     work_->join();
   }
 }

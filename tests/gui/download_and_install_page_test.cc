@@ -251,6 +251,21 @@ class DownloadAndInstallPageTest : public QObject {
     QVERIFY(run.wait_complete());
   }
 
+  void closing_a_finished_page_kills_nothing() {
+    // What Finish starts (the main tool) is a registered child that must outlive the wizard.
+    Process tool("sleep 30");
+    {
+      PageRun run(exe_dir_, catalogue(), false);
+      run.options.mock_install = true;
+      run.select("programmer");
+      run.start();
+      QVERIFY(run.wait_complete());
+      QVERIFY(tool.start());
+    }
+    QVERIFY(tool.is_running());
+    tool.kill();
+  }
+
   void network_run_downloads_then_installs() {
     PageRun run(exe_dir_, catalogue(), true);
     run.select("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"});
