@@ -25,7 +25,7 @@ LogFile::Opened LogFile::open(const std::string& path) {
     LogFileStatus status = failure("cannot open the log file", path, errno);
     return {nullptr, std::move(status.error), std::move(status.cause)};
   }
-  return {std::unique_ptr<LogFile>(new LogFile(fd, path)), {}};
+  return {std::unique_ptr<LogFile>(new LogFile(fd, path)), {}, {}};
 }
 
 LogFile::~LogFile() { close(); }
