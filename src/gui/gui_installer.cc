@@ -14,6 +14,7 @@
 #include "engine/platform/environment.h"
 #include "engine/platform/remove_tree.h"
 #include "gui/destination_page.h"
+#include "gui/download_and_install_page.h"
 #include "gui/gui_common.h"
 #include "gui/installer_setup_page.h"
 #include "gui/modify_install_page.h"
@@ -160,7 +161,7 @@ void GuiInstaller::register_pages() {
       case 9:
         page = downloader == HasDownloader::yes
                    ? new PlaceholderPage("Download", "Downloading the installation files.")
-                   : new PlaceholderPage("Download and Install", "Downloading and installing the selected products.");
+                   : static_cast<QWizardPage*>(new DownloadAndInstallPage(options, base->logger(), nullptr, {}, {}, context));
         break;
       case 10:
         page = new PlaceholderPage("Install", "Installing the selected products.");

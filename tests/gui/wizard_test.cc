@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "engine/core/message_catalogue.h"
@@ -151,6 +152,9 @@ class WizardTest : public QObject {
     QFETCH(QString, products);
     Built built(
         [set](Options& o) {
+          // The walk ends on the work page: its work is shown, not done, and a network
+          // run finds a downloader tool beside the program (written below).
+          o.mock_install = true;
           if (set == 2 || set == 3) o.update_mode = true;
           if (set == 3) o.local_install = false;
           if (set == 4) o.dvd = true;
@@ -163,6 +167,7 @@ class WizardTest : public QObject {
         },
         downloader);
     QCOMPARE(built.wizard().pageIds(), registered);
+    std::ofstream(built.program.str() + "/lumetra_dl") << "#!/bin/sh\n";
     const std::string local_source = built.program.str() + "/source";
     std::filesystem::create_directories(local_source + "/linux_installer");
     bool was_local = built.options.local_install;

@@ -16,6 +16,7 @@
 #include "gui/page_id.h"
 #include "gui/select_components_page.h"
 #include "setup_pages.h"
+#include "work_page.h"
 #include "summary_pictures.h"
 
 namespace {
@@ -78,6 +79,9 @@ int main(int argc, char** argv) {
   options.local_install = false;
   options.target_dir = (std::filesystem::absolute(out) / "target").string();
   options.temp_dir = (std::filesystem::absolute(out) / "download").string();
+  // The walk ends on the work page, which shows its packages without running them
+  // (its pictures at work come from save_work_page_pictures).
+  options.mock_install = true;
   velmor::GuiInstaller installer(options, velmor::make_wizard_installer_base(options));
   installer.build();
   velmor::InstallWizard& wizard = *installer.wizard;
@@ -106,6 +110,7 @@ int main(int argc, char** argv) {
   ok &= save(question, out / "cancel_question.png");
   question.done(QMessageBox::No);
   ok &= velmor::save_setup_page_pictures(options.exe_dir, out);
+  ok &= velmor::save_work_page_pictures(options.exe_dir, out);
   ok &= velmor::save_summary_pictures(options.exe_dir, out);
   return ok ? 0 : 1;
 }

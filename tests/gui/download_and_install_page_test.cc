@@ -1,0 +1,404 @@
+// The download-and-install page over the built sample release, with its stand-in
+// installers and the built lumetra_dl: local and network runs, a dropped
+// connection, failing installers and digests, cancel, and the test hook.
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QStandardItemModel>
+#include <QTest>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "engine/catalogue/catalogue_parser.h"
+#include "engine/core/message_catalogue.h"
+#include "engine/process/process.h"
+#include "gui/download_and_install_page.h"
+#include "gui/install_wizard.h"
+#include "gui_test_support.h"
+#include "integration/test_http_server.h"
+#include "support/child_run.h"
+#include "support/temp_dir.h"
+
+namespace velmor {
+
+namespace fs = std::filesystem;
+using gui_testing::answer_next_box;
+using velmor::testing::read_file;
+
+namespace {
+
+std::string slurp(const fs::path& path) { return read_file(path); }
+
+// One page in a wizard of its own, over a fresh target. Waits are shortened to
+// at most 20 ms (polls, pauses and the delays before repeats).
+struct PageRun {
+  velmor::testing::TempDir dir;
+  Options options;
+  std::ostringstream console;
+  ConsoleLogger logger{false, console};
+  std::unique_ptr<Parser> doc;
+  std::unique_ptr<InstallWizard> wizard;
+  DownloadAndInstallPage* page = nullptr;
+
+  PageRun(const std::string& exe_dir, const std::string& catalogue_text, bool network,
+          std::map<std::string, std::string> environment = {}) {
+    options.platform = "linux";
+    options.gui = true;
+    options.exe_dir = exe_dir;
+    options.version = "12.1";
+    options.local_install = !network;
+    options.target_dir = (dir / "target").string();
+    options.temp_dir = (dir / "downloads").string();
+    options.installer_dir = network ? *options.temp_dir : exe_dir + "/../source/linux";
+    options.MAX_DOWNLOAD_ATTEMPTS = 5;
+    fs::create_directories(*options.target_dir);
+    doc = std::make_unique<Parser>(Parser::from_text(catalogue_text));
+    options.doc = doc.get();
+
+    platform::Context context = platform::native_context();
+    context.sleep = [](std::chrono::milliseconds wait) {
+      std::this_thread::sleep_for(std::min(wait, std::chrono::milliseconds(20)));
+    };
+    const Environment inherited = context.environment;
+    context.environment = [inherited, environment](const std::string& name) -> std::optional<std::string> {
+      if (const auto found = environment.find(name); found != environment.end()) return found->second;
+      return inherited(name);
+    };
+    wizard = std::make_unique<InstallWizard>(options);
+    page = new DownloadAndInstallPage(options, logger, nullptr, {}, {}, context);
+    wizard->setPage(9, page);
+  }
+
+  ~PageRun() {
+    wizard.reset();  // the page stops and waits for its work
+  }
+
+  void select(const std::string& key, std::vector<std::string> titles = {}) {
+    InstallSelectionEntry entry;
+    const pugi::xml_node product = doc->get_product_node(key);
+    entry.product = key;
+    entry.title = product.attribute("name").as_string();
+    entry.instanceguid = doc->get_element_value(product, "instanceguid").value_or("");
+    entry.create_shortcut = doc->get_element_value(product, "create_shortcut").value_or("None");
+    entry.shortcut_title = entry.title;
+    for (const pugi::xml_node package : product.children("package")) {
+      const std::string title = doc->get_element_value(package, "title").value_or("");
+      if (!titles.empty() && std::find(titles.begin(), titles.end(), title) == titles.end()) continue;
+      entry.packages.push_back(package);
+      entry.packages_name.push_back(title);
+    }
+    options.install_dict.push_back(entry);
+  }
+
+  void start() { wizard->show(); }  // showing the wizard enters its first page
+
+  // Waits (processing events) until the page is complete or `limit` has passed.
+  bool wait_complete(std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (page->isComplete()) return true;
+    }
+    return false;
+  }
+
+  bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+      if (done()) return true;
+    }
+    return false;
+  }
+
+  // The marks of a column: "name=done|failed|none" per package row, in tree order.
+  std::vector<std::string> marks(int column) const {
+    std::vector<std::string> found;
+    QStandardItemModel* model = page->model;
+    for (int row = 0; row < model->rowCount(); ++row) {
+      QStandardItem* product = model->item(row, 0);
+      const auto read = [&](QStandardItem* name, QStandardItem* cell) {
+        const QVariant mark = cell ? cell->data(Qt::UserRole) : QVariant();
+        found.push_back(name->text().toStdString() + "=" +
+                        (mark.isValid() ? (mark.toBool() ? "done" : "failed") : "none"));
+      };
+      if (product->hasChildren()) {
+        for (int i = 0; i < product->rowCount(); ++i) read(product->child(i, 0), product->child(i, column));
+      } else {
+        read(product, model->item(row, column));
+      }
+    }
+    return found;
+  }
+
+  std::string status() const { return page->statusLabel->text().toStdString(); }
+};
+
+// Lines of the process table that name `text` (our own temporary directory).
+std::vector<std::string> processes_naming(const std::string& text) {
+  std::vector<std::string> found;
+  const auto [ok, listing] = Process::get_unix_running_processes();
+  std::istringstream in(listing);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(text) != std::string::npos && line.find(" ps -ef") == std::string::npos) found.push_back(line);
+  return found;
+}
+
+}  // namespace
+
+class DownloadAndInstallPageTest : public QObject {
+  Q_OBJECT
+
+  velmor::testing::TempDir release_;
+  std::unique_ptr<velmor::testing::TestHttpServer> server_;
+  std::string exe_dir_;
+  std::string catalogue_;
+
+  // The catalogue of the release, without the tracking addresses (no test reaches
+  // out to the maker's metrics server).
+  std::string catalogue() const { return catalogue_; }
+
+ private slots:
+  void initTestCase() {
+    server_ = std::make_unique<velmor::testing::TestHttpServer>();
+    const std::string base = server_->url("");
+    const auto built = velmor::testing::run_child(
+        {VELMOR_SOURCE_DIR "/scripts/build-sample-release.sh", release_.str() + "/release", "--base-url", base});
+    QVERIFY2(built.status == 0, built.err.c_str());
+    const fs::path htdocs = release_.path() / "release/htdocs";
+    for (const auto& file : fs::recursive_directory_iterator(htdocs)) {
+      if (!file.is_regular_file()) continue;
+      server_->add_file("/" + fs::relative(file.path(), htdocs).generic_string(), slurp(file.path()));
+    }
+    exe_dir_ = (release_.path() / "release/installer").string();
+    for (const auto& picture : fs::directory_iterator(VELMOR_SAMPLE_RELEASE_DIR))
+      if (picture.path().extension() == ".png") fs::copy_file(picture.path(), exe_dir_ + "/" + picture.path().filename().string());
+    fs::create_symlink(VELMOR_BIN_DIR "/lumetra_dl", exe_dir_ + "/lumetra_dl");
+    catalogue_ = std::regex_replace(slurp(exe_dir_ + "/velmor_installer_linux.xml"),
+                                    std::regex("<webtrends_url>[^<]*</webtrends_url>"), "");
+  }
+
+  void local_run_installs_and_marks_the_installed_column() {
+    PageRun run(exe_dir_, catalogue(), false);
+    run.select("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"});
+    run.select("devices", {"Aster"});
+    run.start();
+    QVERIFY(run.wait_complete());
+    QCOMPARE(run.page->model->columnCount(), 2);
+    QCOMPARE(run.page->model->horizontalHeaderItem(1)->text(), QStringLiteral("Installed"));
+    QCOMPARE(run.marks(1), (std::vector<std::string>{"Lumetra Subscription Edition=done", "Lumetra Help=done",
+                                                     "Devices Subscription Edition=done"}));
+    QCOMPARE(run.status(), std::string("Installation successful."));
+    QCOMPARE(run.page->progressBar->value(), 100);
+    QVERIFY(fs::exists(run.dir / "target/lumetra/linux/instanceguid.txt"));
+    QVERIFY(fs::exists(run.dir / "target/lumetra/devices/instanceguid.txt"));
+    QVERIFY(!run.page->work()->flags.failed_install);
+    const std::string log = slurp(run.dir / "target/velmor_installer_12.1.log");
+    QVERIFY(log.find(">>> Starting subprocess:") != std::string::npos);
+    QVERIFY(log.find("INSTALL_COMPLETE") == std::string::npos);  // progress lines stay out of the log
+  }
+
+  void tree_cells_boxes_and_start_tool_data() {
+    QTest::addColumn<bool>("dvd_full_suite");
+    QTest::addColumn<bool>("download_only");
+    QTest::newRow("normal run") << false << false;
+    QTest::newRow("DVD run of the full suite") << true << false;
+    QTest::newRow("download only") << false << true;
+  }
+
+  void tree_cells_boxes_and_start_tool() {
+    QFETCH(bool, dvd_full_suite);
+    QFETCH(bool, download_only);
+    PageRun run(exe_dir_, catalogue(), download_only);  // only a network run downloads
+    run.options.mock_install = true;  // shown, not run
+    run.options.dvd = run.options.install_full = run.options.install_all = dvd_full_suite;
+    run.options.download_only = download_only;
+    run.select("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"});
+    run.options.install_dict[0].packages_name[0] += " - installed";  // already there
+    run.options.install_dict[0].create_shortcut = "\"INSTALLER\" --desktop_shortcut Lumetra";
+    run.select("programmer");
+    run.options.install_dict[1].create_shortcut = "None";  // no shortcut command: no box
+    run.start();
+    QStandardItemModel* model = run.page->model;
+    QCOMPARE(model->columnCount(), download_only ? 3 : 2);
+    QStandardItem* lumetra = model->item(0, 0);
+    QCOMPARE(lumetra->rowCount(), 2);
+    QCOMPARE(lumetra->child(0, 1)->text(), QStringLiteral("Skip"));
+    QVERIFY(lumetra->child(0, 0)->font().italic());
+    QCOMPARE(lumetra->child(0, model->columnCount() - 1)->text(), QStringLiteral("Skip"));
+    QVERIFY(lumetra->child(1, 1)->text().isEmpty());
+    QVERIFY(!lumetra->child(1, 1)->isEditable());
+    QVERIFY(model->item(1, 1) != nullptr);  // one package: its cell sits on the product row
+    QCOMPARE(run.page->component_map.at("Lumetra Programmer"), (DownloadAndInstallPage::Position{1, 0, 0, 0}));
+    QCOMPARE(run.page->component_map.at("Lumetra Help"), (DownloadAndInstallPage::Position{0, 0, 1, 0}));
+    QCOMPARE(run.page->update_summary_view("No such package"), 0);
+    QCOMPARE(run.page->startToolCheck->isVisibleTo(run.page), !dvd_full_suite);
+    QVERIFY(!run.page->startToolCheck->isEnabled());
+    QCOMPARE(run.page->shortcutBoxes.size(), download_only ? 0u : 1u);
+    QCOMPARE(run.page->shortcutGroup->isVisibleTo(run.page), !download_only);
+    if (!download_only) {
+      QCOMPARE(run.page->shortcutBoxes[0]->text(), QString::fromStdString(run.options.install_dict[0].shortcut_title));
+      QVERIFY(run.page->shortcutBoxes[0]->isChecked());
+    }
+    QVERIFY(run.wait_complete());
+  }
+
+  void closing_a_finished_page_kills_nothing() {
+    // What Finish starts (the main tool) is a registered child that must outlive the wizard.
+    Process tool("sleep 30");
+    {
+      PageRun run(exe_dir_, catalogue(), false);
+      run.options.mock_install = true;
+      run.select("programmer");
+      run.start();
+      QVERIFY(run.wait_complete());
+      QVERIFY(tool.start());
+    }
+    QVERIFY(tool.is_running());
+    tool.kill();
+  }
+
+  void network_run_downloads_then_installs() {
+    PageRun run(exe_dir_, catalogue(), true);
+    run.select("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"});
+    run.start();
+    QVERIFY(run.wait_complete());
+    QCOMPARE(run.page->model->columnCount(), 3);
+    QCOMPARE(run.marks(1), (std::vector<std::string>{"Lumetra Subscription Edition=done", "Lumetra Help=done"}));
+    QCOMPARE(run.marks(2), (std::vector<std::string>{"Lumetra Subscription Edition=done", "Lumetra Help=done"}));
+    QCOMPARE(run.status(), std::string("Installation successful."));
+    QVERIFY(fs::exists(run.dir / "downloads/lumetra/LumetraSetup-12.1.0.177-linux.run"));
+    QVERIFY(fs::exists(run.dir / "target/lumetra/linux/instanceguid.txt"));
+    const std::string log = slurp(run.dir / "target/velmor_installer_12.1.log");
+    QVERIFY(log.find("*** Download completed successfully ***") != std::string::npos);
+  }
+
+  void dropped_connection_is_repeated_and_resumed() {
+    const std::string path = "/tavrel/12.1/177/linux/lumetra/help/LumetraHelpSetup-12.1.0.177-linux.run";
+    velmor::testing::FileFaults faults;
+    faults.drop_at = 2000;
+    faults.drop_count = 1;
+    const std::string content = slurp(release_.path() / ("release/htdocs" + path));
+    server_->add_file(path, content, faults);
+    PageRun run(exe_dir_, catalogue(), true);
+    run.select("lumetra", {"Lumetra Help"});
+    run.start();
+    QVERIFY(run.wait_complete());
+    server_->add_file(path, content);
+    // One package: its marks sit on the product's row.
+    QCOMPARE(run.marks(1), (std::vector<std::string>{"Lumetra Subscription Edition=done"}));
+    QCOMPARE(run.status(), std::string("Installation successful."));
+    const std::string log = slurp(run.dir / "target/velmor_installer_12.1.log");
+    QVERIFY(log.find("DOWNLOAD_FAILED: 4003") != std::string::npos);
+    QVERIFY(log.find("Restarting download: Lumetra Help (attempt 1 of 5)") != std::string::npos);
+    const auto requests = server_->requests_for(path);
+    QVERIFY(requests.size() >= 2);
+    QVERIFY2(requests.back().range.rfind("bytes=", 0) == 0, requests.back().range.c_str());  // resumed
+  }
+
+  void wrong_digest_fails_the_download_and_asks_to_retry() {
+    // The help package's digest no longer fits its file.
+    std::string text = catalogue();
+    const std::string file = "<filename>LumetraHelpSetup-12.1.0.177-linux.run</filename>";
+    const std::size_t at = text.find("<md5sum>", text.find(file));
+    text.replace(at + 8, 32, std::string(32, '0'));
+    PageRun run(exe_dir_, text, true);
+    run.select("lumetra", {"Lumetra Help"});
+    auto question = answer_next_box(QMessageBox::No);
+    run.start();
+    QVERIFY(run.wait_complete());
+    QVERIFY(question->seen);
+    QCOMPARE(question->text.toStdString(), format_message("retry_download"));
+    QCOMPARE(run.status(), std::string("Download corrupted"));
+    QCOMPARE(run.marks(1), (std::vector<std::string>{"Lumetra Subscription Edition=none"}));
+    QCOMPARE(run.marks(2), (std::vector<std::string>{"Lumetra Subscription Edition=none"}));  // nothing installed
+    QVERIFY(!fs::exists(run.dir / "target/lumetra/linux/instanceguid.txt"));
+  }
+
+  void failing_archive_command_reports_its_exit_status() {
+    PageRun run(exe_dir_, catalogue(), false);
+    // A Lumetra shell that ends with status 2 at once.
+    const fs::path shell = run.dir / "target/lumetra/bin/lumetra_sh";
+    fs::create_directories(shell.parent_path());
+    std::ofstream(shell) << "#!/bin/sh\nexit 2\n";
+    fs::permissions(shell, fs::perms::owner_all);
+    run.select("devices", {"Aster", "Corvan"});
+    auto box = answer_next_box(QMessageBox::Ok);
+    run.start();
+    QVERIFY(run.wait_complete());
+    const std::string error = run.page->work()->flags.install_error();
+    QVERIFY2(error.rfind("Installer subprocess for Aster exited abnormally.\nstatus code = 2\ncommand = ", 0) == 0,
+             error.c_str());
+    QVERIFY(run.wait_until([&] { return box->seen; }));
+    QVERIFY(box->text.toStdString().find("status code = 2") != std::string::npos);
+    QCOMPARE(run.marks(1), (std::vector<std::string>{"Aster=failed", "Corvan=none"}));  // no later package
+    QCOMPARE(run.status(), std::string("Installation failed."));
+  }
+
+  void test_hook_becomes_the_unexpected_error() {
+    PageRun run(exe_dir_, catalogue(), false, {{"VINST_TEST_EXCEP", "1"}});
+    run.select("programmer");
+    run.start();
+    QVERIFY(run.wait_complete());
+    const std::string error = run.page->work()->flags.install_error();
+    QVERIFY2(error.rfind("An unexpected error occured. Aborting\n\n", 0) == 0, error.c_str());
+    QVERIFY2(error.find("this is a test exception") != std::string::npos, error.c_str());
+    QVERIFY(run.page->work()->flags.failed_install);
+    QCOMPARE(run.status(), std::string("Installation failed."));
+    QVERIFY(processes_naming(run.dir.str()).empty());
+  }
+
+  void cancel_during_an_install_leaves_nothing_running() {
+    qputenv("VELMOR_SAMPLE_SLEEP", "1");
+    PageRun run(exe_dir_, catalogue(), false);
+    run.select("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"});
+    run.start();
+    const bool running = run.wait_until([&] { return !processes_naming(run.dir.str()).empty(); });
+    qunsetenv("VELMOR_SAMPLE_SLEEP");
+    QVERIFY(running);
+    run.page->on_cancel_button_click();
+    run.page->work()->join();
+    QVERIFY(processes_naming(run.dir.str()).empty());
+    QVERIFY(!run.page->isComplete());
+    QVERIFY(!fs::exists(run.dir / "target/lumetra/help"));  // the next package never started
+  }
+
+  void cancel_during_a_download_leaves_nothing_running() {
+    // The first file of the first package stalls; its package has two more files.
+    const std::string path = "/tavrel/12.1/177/linux/lumetra/LumetraSetup-12.1.0.177-linux.run";
+    velmor::testing::FileFaults faults;
+    faults.stall_at = 1000;
+    const std::string content = slurp(release_.path() / ("release/htdocs" + path));
+    server_->add_file(path, content, faults);
+    PageRun run(exe_dir_, catalogue(), true);
+    run.select("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"});
+    run.start();
+    const bool running = run.wait_until([&] { return !processes_naming(run.dir.str()).empty(); });
+    QVERIFY(running);
+    run.page->on_cancel_button_click();
+    run.page->work()->join();
+    server_->add_file(path, content);
+    QVERIFY(processes_naming(run.dir.str()).empty());
+    QVERIFY(!run.page->isComplete());
+    QVERIFY(!fs::exists(run.dir / "downloads/lumetra/LumetraSetup-12.1.0.177-linux-2.dat"));  // no further command
+    QVERIFY(!fs::exists(run.dir / "downloads/lumetra/help/LumetraHelpSetup-12.1.0.177-linux.run"));
+    QVERIFY(!fs::exists(run.dir / "target/lumetra"));  // no install followed
+  }
+};
+
+int run_download_and_install_page_tests(int argc, char** argv) {
+  DownloadAndInstallPageTest tests;
+  return QTest::qExec(&tests, argc, argv);
+}
+
+}  // namespace velmor
+
+#include "download_and_install_page_test.moc"
