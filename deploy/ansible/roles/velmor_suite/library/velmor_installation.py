@@ -155,7 +155,10 @@ def main():
     )
     params = module.params
     catalogue = None
-    if params["catalogue"]:
+    # Check mode before the release has reached this host: which build it brings is not
+    # known yet, so the requested products count as missing.
+    release_unknown = bool(params["catalogue"]) and module.check_mode and not os.path.exists(params["catalogue"])
+    if params["catalogue"] and not release_unknown:
         try:
             catalogue = Catalogue(params["catalogue"])
         except (OSError, ElementTree.ParseError) as e:
@@ -168,6 +171,8 @@ def main():
         result = inspect_installation(params["target"], catalogue, params["products"], params["families"])
     except (OSError, configparser.Error) as e:
         module.fail_json(msg="Cannot read the installation record below %s: %s" % (params["target"], e))
+    if release_unknown:
+        result.update(missing=list(params["products"]), up_to_date=False)
     module.exit_json(changed=False, **result)
 
 
