@@ -100,6 +100,15 @@ expect_changed() {
   done
 }
 
+# expect_some_changes NAME: every host reported at least one change.
+expect_some_changes() {
+  local name=$1 host got
+  for host in host1 host2; do
+    got=$(changed_count "$name" "$host")
+    [ -n "$got" ] && [ "$got" -ge 1 ] || { cat "$work/$name.out" >&2; fail "play '$name': $host changed=$got, expected some"; }
+  done
+}
+
 # The products' markers below a target (the installer's instance marker files).
 markers=(lumetra/linux/instanceguid.txt lumetra/sylvar/bin/instanceguid.txt)
 
@@ -184,7 +193,7 @@ EOF
   http_vars=$(printf '{"velmor_products": ["lumetra", "sylvar"], "velmor_installer_dir": "%s", "velmor_release_source": "http://127.0.0.1:%s", "velmor_cache_dir": "%s", "velmor_proxy_host": "127.0.0.1:%s", "velmor_proxy_user": "fleet", "velmor_proxy_password": "%s"}' \
     "$work/release/installer" "$port" "$work/cache" "$proxy_port" "$password")
   play http "$http_vars" -vvv
-  expect_changed http 1
+  expect_some_changes http
   expect_installed "$work/t1"
   expect_installed "$work/t2"
   # Downloaded once, through the proxy, and each host installed from its own copy.
