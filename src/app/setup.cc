@@ -5,6 +5,8 @@
 
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/console/command_line_installer.h"
+#include "engine/console/preflight_check.h"
+#include "engine/console/status_output.h"
 #include "engine/cmdline/front_end_run.h"
 #include "engine/cmdline/service_pack_probe.h"
 #include "engine/cmdline/option_validation.h"
@@ -17,6 +19,7 @@
 #include "engine/platform/context.h"
 #include "engine/platform/environment.h"
 #include "engine/platform/executable_path.h"
+#include "engine/platform/status_channel.h"
 #include "engine/util/text_util.h"
 #include "engine/web/downloader_tool.h"
 #include "gui/gui_installer.h"
@@ -91,6 +94,12 @@ int setup_main(const std::vector<std::string>& argv) {
     case ParseStatus::ok:
       break;
   }
+  if (options.status_fd) {
+    if (auto problem = platform::status_descriptor_problem(*options.status_fd)) {
+      std::cerr << usage_error_text(context, "option --status-fd: " + *problem) << std::flush;
+      return 2;
+    }
+  }
   options.velmor_installer_version = context.version_text;
 
   if (args.empty()) {
@@ -101,28 +110,90 @@ int setup_main(const std::vector<std::string>& argv) {
 }
 
 int validate_options_and_run(Options& options) {
+  std::optional<StatusOutput> status;
+  if (options.status_fd) status.emplace(*options.status_fd, std::cout, options.proxypass);
+  RunObserver* observer = status ? &*status : nullptr;
+  // The summary of a run that ends before the command-line installer runs.
+  auto ended = [&](int exit_status, const std::string& result, std::optional<std::string> failure) {
+    if (!status) return;
+    RunSummary summary;
+    summary.exit_status = exit_status;
+    summary.result = result;
+    summary.failure = std::move(failure);
+    status->summary(summary);
+  };
+
+  // The preflight check applies the same rules itself and reports them as checks.
+  if (options.check) {
+    if (status) status->run_started(options);
+    const int exit_status = run_preflight_check(options, std::cout, observer);
+    ended(exit_status, "checked", exit_status == 0 ? std::nullopt : std::optional<std::string>("a check failed"));
+    return exit_status;
+  }
   if (auto error = validate_options(options, platform::machine())) {
     std::cout << *error << std::endl;
+    ended(1, "failed", std::string(trim(*error)));
     return 1;
   }
-  probe_service_pack(options);
-  return dispatch_command(options);
+  try {
+    probe_service_pack(options);
+  } catch (const InstallationError& e) {
+    ended(1, "failed", e.error());
+    throw;
+  }
+  return dispatch_command(options, status ? &*status : nullptr);
 }
 
-int dispatch_command(Options& options) {
+int dispatch_command(Options& options, StatusOutput* status) {
   if (options.inspect) {
     try {
       Inspector inspector(options);
-      return inspector.inspect();
+      const int exit_status = inspector.inspect();
+      if (status) status->summary({exit_status, exit_status == 0 ? "success" : "failed", {}, {}, {}, {}});
+      return exit_status;
     } catch (const Inspector::Error& e) {
       std::cout << e.what() << std::endl;
+      if (status) status->summary({1, "failed", {}, {}, {}, std::string(e.what())});
       return 1;
     }
   }
-  if (options.gui || options.dvd || options.standalone)
-    return run_wizard_with_process_arguments(options);
+  if (options.gui || options.dvd || options.standalone) return run_wizard_with_process_arguments(options);
   CommandLineInstaller installer(options);
-  return run_front_end(installer, [&installer] { return installer.run(); });
+  installer.set_observer(status);
+  // What the run leaves for the summary, however it ends.
+  auto summary_of = [&](int exit_status, std::optional<std::string> failure) {
+    RunSummary summary;
+    summary.exit_status = exit_status;
+    summary.failure = std::move(failure);
+    if (summary.failure)
+      summary.result = "failed";
+    else if (installer.stopped_by_user())
+      summary.result = "stopped";
+    else if (installer.download_fail)
+      summary.result = "download_failed";
+    else if (options.download_only)
+      summary.result = "downloaded";
+    else
+      summary.result = "success";
+    if (!installer.record_path().empty()) {
+      summary.record = installer.record_path();
+      for (const InstallSelectionEntry& entry : options.install_dict)
+        summary.installed.push_back({entry.product, entry.title, entry.packages_name});
+    }
+    if (!installer.log_path().empty()) summary.log = installer.log_path();
+    return summary;
+  };
+  try {
+    const int exit_status = run_front_end(installer, [&installer] { return installer.run(); });
+    if (status) status->summary(summary_of(exit_status, std::nullopt));
+    return exit_status;
+  } catch (const InstallationError& e) {
+    if (status) status->summary(summary_of(1, e.error()));
+    throw;
+  } catch (const std::exception& e) {
+    if (status) status->summary(summary_of(1, std::string(e.what())));
+    throw;
+  }
 }
 
 }  // namespace velmor

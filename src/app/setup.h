@@ -18,7 +18,10 @@ int setup_main(const std::vector<std::string>& argv);
 // dispatches; prints the reason and returns 1 when a rule fails.
 int validate_options_and_run(Options& options);
 
-// Runs the front-end the options ask for and returns its status.
-int dispatch_command(Options& options);
+class StatusOutput;
+
+// Runs the front-end the options ask for and returns its status. `status`, when
+// given, hears the command-line run's events and gets the summary.
+int dispatch_command(Options& options, StatusOutput* status = nullptr);
 
 }  // namespace velmor

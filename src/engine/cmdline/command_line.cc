@@ -5,6 +5,9 @@
 #include <getopt.h>
 
 #include <functional>
+#include <limits>
+#include <optional>
+#include <string_view>
 #include <mutex>
 #include <sstream>
 
@@ -25,6 +28,8 @@ struct OptionDecl {
   std::string metavar;
   std::function<std::string(const CommandLineContext&)> help;  // empty for hidden options
   std::function<void(Options&, const std::string&)> apply;
+  // The reason a value cannot be taken, checked before `apply`; none: any value.
+  std::function<std::optional<std::string>(const std::string&)> reject = nullptr;
 };
 
 std::function<std::string(const CommandLineContext&)> text(std::string s) {
@@ -160,6 +165,22 @@ const std::vector<OptionDecl>& option_table() {
        text("Inspects installation to assist in trouble-shooting installation files. Writes debug "
             "data to target install directory specified by --target."),
        [](Options& o, const std::string&) { o.inspect = true; }},
+      {{}, {"check"}, Takes::nothing, "",
+       text("Check that the installation can run without downloading or installing anything: "
+            "options, catalogue, connection, products and families, installation files, existing "
+            "installation, target path, directories and disk space. Prints one line per check "
+            "(PASS, FAIL with the fix, or SKIP) and exits with status 0 when every check passes, "
+            "1 otherwise."),
+       [](Options& o, const std::string&) { o.check = true; }},
+      {{}, {"status-fd"}, Takes::value, "STATUS_FD",
+       text("Write machine-readable progress to the open file descriptor STATUS_FD: one JSON "
+            "object per line for every event of the run, ending with a summary object."),
+       [](Options& o, const std::string& v) { o.status_fd = parse_status_fd(v); },
+       [](const std::string& v) -> std::optional<std::string> {
+         if (parse_status_fd(v)) return std::nullopt;
+         return "option --status-fd: invalid file descriptor '" + v + "': a number from 0 to " +
+                std::to_string(std::numeric_limits<int>::max()) + " is expected";
+       }},
       // Hidden options: not listed in the help.
       {{}, {"skip_setup"}, Takes::nothing, "", nullptr,
        [](Options& o, const std::string&) { o.skip_setup = true; }},
@@ -232,6 +253,17 @@ std::mutex getopt_mutex;  // getopt_long keeps its state in globals
 
 }  // namespace
 
+std::optional<int> parse_status_fd(std::string_view text) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  long long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(value);
+}
+
 std::string usage_text(const CommandLineContext& context) {
   return "usage: %prog [options]\nVelmor Software Installer command-line " + context.version_text;
 }
@@ -303,7 +335,11 @@ ParseResult parse_command_line(const std::vector<std::string>& args, Options& op
     }
     const OptionDecl* decl = c >= DECL_BASE ? &table[c - DECL_BASE] : decl_for_short(c);
     if (decl == nullptr) return {ParseStatus::error, "unexpected option code"};
-    decl->apply(options, optarg ? std::string(optarg) : std::string());
+    const std::string value = optarg ? std::string(optarg) : std::string();
+    if (decl->reject) {
+      if (std::optional<std::string> reason = decl->reject(value)) return {ParseStatus::error, *reason};
+    }
+    decl->apply(options, value);
   }
   return {ParseStatus::ok, ""};
 }

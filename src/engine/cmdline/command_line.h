@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/options.h"
@@ -27,6 +29,10 @@ struct ParseResult {
   ParseStatus status = ParseStatus::ok;
   std::string error;  // the reason, for ParseStatus::error
 };
+
+// The file descriptor of `--status-fd`: decimal digits only (no sign, no blank),
+// at most the largest int; none for anything else.
+std::optional<int> parse_status_fd(std::string_view text);
 
 // The usage text with the version appended: "usage: %prog [options]\n..." .
 std::string usage_text(const CommandLineContext& context);

@@ -93,29 +93,13 @@ void CommandLineInstaller::fail(const std::string& text) { throw InstallationErr
 
 int CommandLineInstaller::run() {
   if (catch_interrupt && !is_windows(options.platform)) platform::watch_interrupts(signal_handler);
+  if (observer_ != nullptr) {
+    observer_->run_started(options);
+    observer_->phase_started(RunPhase::prepare);
+  }
   logger.info("VELMOR SOFTWARE INSTALLER (version " + options.velmor_installer_version + ")", Header::yes);
 
-  web_installer = std::make_shared<WebInstaller>(options, host());
-  load_catalogue();
-  options.doc = doc;
-  const pugi::xml_node first_product = doc->get_product_nodes().empty() ? pugi::xml_node() : doc->get_product_nodes().front();
-  options.version = first_product.attribute("version").value();
-  options.build = first_product.attribute("build").value();
-  options.is_install_complete = false;
-  options.prereq_libs_32bit_is_installed = false;
-  options.prereq_libs_64bit_is_installed = false;
-  install_time = 0;
-  download_time = 0;
-  download_fail = false;
-  required_reboot = false;
-
-  config_data = std::make_unique<InstallationConfigData>(options, context());
-  config_data->read_config_file();
-  for (const std::string& problem : config_data->read_problems()) logger.debug("Installation record: " + problem);
-
-  if (is_windows(options.platform)) options.program_folder = get_program_folder_name(options, os());
-  if (options.temp_dir && !options.temp_dir->empty())
-    options.temp_dir = join_path(options.platform, *options.temp_dir, get_download_temp_dir(options));
+  prepare();
 
   if (options.uninstall) {
     std::vector<std::string> list;
@@ -138,6 +122,7 @@ int CommandLineInstaller::run() {
 
   options.install_dict.clear();
   if (!check_install_product()) {
+    stopped_by_user_ = true;
     logfile.reset();
     return 0;
   }
@@ -152,6 +137,30 @@ int CommandLineInstaller::run() {
   logger.info("===> Finished.\n", Header::no, logfile.get());
   logfile.reset();
   return 0;
+}
+
+void CommandLineInstaller::prepare() {
+  web_installer = std::make_shared<WebInstaller>(options, host());
+  load_catalogue();
+  options.doc = doc;
+  const pugi::xml_node first_product = doc->get_product_nodes().empty() ? pugi::xml_node() : doc->get_product_nodes().front();
+  options.version = first_product.attribute("version").value();
+  options.build = first_product.attribute("build").value();
+  options.is_install_complete = false;
+  options.prereq_libs_32bit_is_installed = false;
+  options.prereq_libs_64bit_is_installed = false;
+  install_time = 0;
+  download_time = 0;
+  download_fail = false;
+  required_reboot = false;
+
+  config_data = std::make_unique<InstallationConfigData>(options, context());
+  config_data->read_config_file();
+  for (const std::string& problem : config_data->read_problems()) logger.debug("Installation record: " + problem);
+
+  if (is_windows(options.platform)) options.program_folder = get_program_folder_name(options, os());
+  if (options.temp_dir && !options.temp_dir->empty())
+    options.temp_dir = join_path(options.platform, *options.temp_dir, get_download_temp_dir(options));
 }
 
 void CommandLineInstaller::load_catalogue() {
@@ -177,7 +186,15 @@ void CommandLineInstaller::open_log_file(const std::string& dir) {
   LogFile::Opened opened = LogFile::open(files().host_path(path));
   if (!opened.file) fail("Cannot open the installer log file " + path + ": " + opened.error);
   logfile = std::move(opened.file);
+  log_path_ = path;
 }
+
+void CommandLineInstaller::set_observer(RunObserver* observer) {
+  observer_ = observer;
+  if (downloader) downloader->watcher = observer;
+}
+
+std::string CommandLineInstaller::record_path() const { return config_data ? config_data->written_path() : ""; }
 
 std::vector<std::string>& CommandLineInstaller::validate_install_product_list(std::vector<std::string>& list,
                                                                              bool uninstall_list) {
@@ -234,13 +251,18 @@ std::vector<std::string> CommandLineInstaller::validate_device_family_list(const
   return selected;
 }
 
-bool CommandLineInstaller::check_install_product() {
+std::vector<std::string> CommandLineInstaller::select_products() {
   std::vector<std::string> list = options.install_all ? doc->get_product_list() : options.install;
   validate_install_product_list(list);
   if (list.empty()) fail("Please specify Tavrel products to install.");
   for (const std::string& key : list)
     if (!doc->get_product_node(key)) fail(format_message_text("%s is not a valid product.", {key}));
   selected_families_list = validate_device_family_list(list);
+  return list;
+}
+
+bool CommandLineInstaller::check_install_product() {
+  std::vector<std::string> list = select_products();
 
   resumed_.clear();
   if (!options.download_only) {
@@ -266,15 +288,29 @@ bool CommandLineInstaller::check_install_product() {
   if (service_pack() && !check_service_pack(list)) return false;
 
   build_install_selection(list);
-
+  if (const SourceCheckResult sources = check_sources(); !sources.ok) fail(sources.message);
   if (!options.download_only) {
-    const std::string title =
-        selected_main_product_.empty() ? "" : doc->get_product_desc_name(selected_main_product_).value_or("");
-    const SourceCheckResult result = check_install_dir_for_dependency_product(
-        options.install_dict, selected_main_product_, title, files().host_path(*options.target_dir));
-    if (!result.ok) fail(result.message);
+    if (const SourceCheckResult result = check_dependencies(); !result.ok) fail(result.message);
   }
   return true;
+}
+
+SourceCheckResult CommandLineInstaller::check_sources() const {
+  if (!options.local_install) return {};
+  for (const InstallSelectionEntry& entry : options.install_dict) {
+    SourceCheckResult result = check_product_installer_source(files().host_path(options.installer_dir.value_or("")),
+                                                              options.platform, entry.product, entry.title,
+                                                              entry.packages_name);
+    if (!result.ok) return result;
+  }
+  return {};
+}
+
+SourceCheckResult CommandLineInstaller::check_dependencies() const {
+  const std::string title =
+      selected_main_product_.empty() ? "" : doc->get_product_desc_name(selected_main_product_).value_or("");
+  return check_install_dir_for_dependency_product(options.install_dict, selected_main_product_, title,
+                                                  files().host_path(*options.target_dir));
 }
 
 bool CommandLineInstaller::check_service_pack(std::vector<std::string>& list) {
@@ -323,11 +359,6 @@ void CommandLineInstaller::build_install_selection(const std::vector<std::string
       entry.packages_name.push_back(title);
     }
     if (key == "lumetra" || key == "lumetra_free") selected_main_product_ = key;
-    if (options.local_install) {
-      const SourceCheckResult result = check_product_installer_source(
-          files().host_path(options.installer_dir.value_or("")), options.platform, key, entry.title, entry.packages_name);
-      if (!result.ok) fail(result.message);
-    }
     options.install_dict.push_back(std::move(entry));
   }
 }
@@ -337,25 +368,26 @@ std::string CommandLineInstaller::marker_of(const std::string& key) const {
                            doc->get_element_value(doc->get_product_node(key), "instanceguid").value_or(""));
 }
 
-void CommandLineInstaller::check_installation_dir() {
+std::optional<std::string> CommandLineInstaller::target_path_problem() const {
   const PathCheckResult result = check_path_name(*options.target_dir, options.platform);
-  if (!result.valid) fail(format_message(*result.message_key, result.args));
+  if (result.valid) return std::nullopt;
+  return format_message(*result.message_key, result.args);
 }
 
-void CommandLineInstaller::check_disk_space() {
+void CommandLineInstaller::check_installation_dir() {
+  if (std::optional<std::string> problem = target_path_problem()) fail(*problem);
+}
+
+std::optional<DiskSpaceShortage> CommandLineInstaller::find_disk_space_shortage() const {
   const std::uint64_t download_size = calculate_download_size();
   const std::uint64_t install_size = calculate_install_size();
-  auto failure = [&](const std::string& text, std::uint64_t required, std::uint64_t available) {
-    throw InstallationFailure(text + format_message_text("Required disk space : %s bytes\n", {format_bytes(required)}) +
-                                  format_message_text("Available disk space : %s bytes", {format_bytes(available)}),
-                              log_function());
-  };
   if (network_install()) {
     const std::string& temp = *options.temp_dir;
     const std::uint64_t temp_free = get_free_disk_space(temp, context());
     if (temp_free < download_size)
-      failure(format_message_text("not enough disk space to download selected items into '%s'.\n", {temp}),
-              download_size, temp_free);
+      return DiskSpaceShortage{
+          format_message_text("not enough disk space to download selected items into '%s'.\n", {temp}),
+          download_size, temp_free};
     if (!options.download_only) {
       std::string temp_drive = get_drive(temp, options.platform);
       std::string target_drive = get_drive(*options.target_dir, options.platform);
@@ -364,23 +396,37 @@ void CommandLineInstaller::check_disk_space() {
         target_drive = to_lower_ascii(target_drive);
       }
       if (temp_drive == target_drive && temp_free < download_size + install_size)
-        failure(format_message_text(
-                    "Error : Not enough disk space to download and install selected items into '%s' drive.\n",
-                    {get_drive(temp, options.platform)}),
-                download_size + install_size, temp_free);
+        return DiskSpaceShortage{
+            format_message_text("Error : Not enough disk space to download and install selected items into '%s' "
+                                "drive.\n",
+                                {get_drive(temp, options.platform)}),
+            download_size + install_size, temp_free};
     }
   }
   if (!options.download_only) {
     const std::uint64_t target_free = get_free_disk_space(*options.target_dir, context());
     if (target_free < install_size)
-      failure(format_message_text("Error : Not enough disk space to install selected items into '%s'.\n",
-                                  {*options.target_dir}),
-              install_size, target_free);
+      return DiskSpaceShortage{
+          format_message_text("Error : Not enough disk space to install selected items into '%s'.\n",
+                              {*options.target_dir}),
+          install_size, target_free};
   }
+  return std::nullopt;
+}
+
+std::string DiskSpaceShortage::message() const {
+  return text + format_message_text("Required disk space : %s bytes\n", {format_bytes(required)}) +
+         format_message_text("Available disk space : %s bytes", {format_bytes(available)});
+}
+
+void CommandLineInstaller::check_disk_space() {
+  if (std::optional<DiskSpaceShortage> shortage = find_disk_space_shortage())
+    throw InstallationFailure(shortage->message(), log_function());
 }
 
 bool CommandLineInstaller::do_downloads() {
   if (options.local_install) return true;
+  if (observer_ != nullptr) observer_->phase_started(RunPhase::download);
   logger.info("\n===> The downloads are starting.\n", Header::no, logfile.get());
   if (!start_download(*this)) {
     download_fail = true;
@@ -427,6 +473,7 @@ void CommandLineInstaller::log_open_files() {
 
 void CommandLineInstaller::install() {
   const double start = context().seconds();
+  if (observer_ != nullptr) observer_->phase_started(RunPhase::install);
   if (journal_) {
     const std::string error = journal_->save(options.update_mode);
     if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
@@ -434,22 +481,30 @@ void CommandLineInstaller::install() {
   for (const InstallSelectionEntry& entry : options.install_dict) {
     if (contains(resumed_, entry.product)) {
       logger.info("Skipping " + entry.product + ": already installed by an earlier run", Header::yes, logfile.get());
+      if (observer_ != nullptr)
+        observer_->product_install_finished(entry.product, StepResult::skipped, "already installed by an earlier run");
       continue;
     }
     logger.info("Installing " + entry.product + "...", Header::yes, logfile.get());
+    if (observer_ != nullptr) observer_->product_install_started(entry.product, entry.title);
+    std::size_t index = 0;
     for (const pugi::xml_node package : entry.packages) {
-      const std::optional<PackageCommands> commands = get_install_command(options, *doc, package, entry.product,
-                                                                          ShortcutWanted::no, std::nullopt, context());
-      if (!commands) continue;
-      if (!service_pack()) {
-        const PrerequisiteResult prereq =
-            install_prereq_libs_package(options, logger, logfile.get(), commands->prereq_libs, entry.title);
-        if (!prereq.message.empty()) logger.info(prereq.message, Header::no, logfile.get());
+      const std::string title = index < entry.packages_name.size() ? entry.packages_name[index] : "";
+      ++index;
+      if (observer_ != nullptr) observer_->package_install_started(entry.product, title);
+      StepResult result = StepResult::failed;
+      try {
+        result = install_package(entry, package);
+      } catch (const InstallationError& e) {
+        if (observer_ != nullptr) {
+          observer_->package_install_finished(entry.product, title, StepResult::failed, e.error());
+          observer_->product_install_finished(entry.product, StepResult::failed, e.error());
+        }
+        throw;
       }
-      for (const InstallCommand& command : commands->commands) {
-        if (command.format == "exe") log_open_files();
-        execute_command(command.command);
-      }
+      if (observer_ != nullptr)
+        observer_->package_install_finished(entry.product, title, result,
+                                            result == StepResult::ok ? "" : "no installer command for this platform");
     }
     if (is_windows(options.platform)) {
       const std::string reboot = join_install_path(options.platform, get_install_dir(options, entry.product), ".reboot");
@@ -462,12 +517,30 @@ void CommandLineInstaller::install() {
       const std::string error = journal_->mark_completed(entry.product, options.update_mode);
       if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
     }
+    if (observer_ != nullptr) observer_->product_install_finished(entry.product, StepResult::ok, "");
   }
   install_time = static_cast<std::int64_t>(std::floor(context().seconds() - start));
   options.is_install_complete = true;
 }
 
+StepResult CommandLineInstaller::install_package(const InstallSelectionEntry& entry, pugi::xml_node package) {
+  const std::optional<PackageCommands> commands =
+      get_install_command(options, *doc, package, entry.product, ShortcutWanted::no, std::nullopt, context());
+  if (!commands) return StepResult::skipped;
+  if (!service_pack()) {
+    const PrerequisiteResult prereq =
+        install_prereq_libs_package(options, logger, logfile.get(), commands->prereq_libs, entry.title);
+    if (!prereq.message.empty()) logger.info(prereq.message, Header::no, logfile.get());
+  }
+  for (const InstallCommand& command : commands->commands) {
+    if (command.format == "exe") log_open_files();
+    execute_command(command.command);
+  }
+  return StepResult::ok;
+}
+
 void CommandLineInstaller::post_install() {
+  if (observer_ != nullptr) observer_->phase_started(RunPhase::finish);
   logger.info("Finishing installation ...", Header::no, logfile.get());
   try {
     Inspector inspector(options);

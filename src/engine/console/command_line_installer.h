@@ -9,11 +9,23 @@
 
 #include "engine/console/console_user_interface.h"
 #include "engine/console/resume_journal.h"
+#include "engine/console/run_observer.h"
+#include "engine/install/installer_source_check.h"
 #include "engine/install/velmor_installer.h"
 #include "engine/record/installation_record.h"
 #include "engine/uninstall/uninstaller_wrapper.h"
 
 namespace velmor {
+
+// Free space that does not suffice for a run: the installer's own text naming the
+// directory or drive, and the byte counts.
+struct DiskSpaceShortage {
+  std::string text;
+  std::uint64_t required = 0;
+  std::uint64_t available = 0;
+  // The text followed by the required and available space, as the run fails with.
+  std::string message() const;
+};
 
 // The message printed when Ctrl+C ends a command-line run.
 inline constexpr const char* INTERRUPT_MESSAGE = "\nCtrl+C pressed. Aborting ...";
@@ -38,7 +50,29 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   // error is raised as InstallationError or InstallationFailure.
   int run();
 
-  // The steps of the run, public for the tests.
+  // The steps of the run, public for the tests and the preflight check.
+  // Everything the run needs before it acts: the web installer, the catalogue
+  // (fetched for a network run), the release fields, the installation record
+  // beside the installer, the program folder and the download subdirectory.
+  // Writes nothing.
+  void prepare();
+  // The validated product list of `--all` or `--install`, with the families
+  // checked into `selected_families_list`; raises for an empty list, an unknown
+  // product or a family that is not offered.
+  std::vector<std::string> select_products();
+  // Fills the install selection for `list` (no checks).
+  void build_install_selection(const std::vector<std::string>& list);
+  // The first product of the selection whose installer files a local source
+  // lacks; passes for a network run.
+  SourceCheckResult check_sources() const;
+  // Whether the dependent products of the selection meet the main product.
+  SourceCheckResult check_dependencies() const;
+  // The path check's message for the target directory; none when it is usable.
+  std::optional<std::string> target_path_problem() const;
+  // The first directory or drive without room for the selection; none when all fit.
+  std::optional<DiskSpaceShortage> find_disk_space_shortage() const;
+  bool network_install() const { return !options.local_install; }
+  bool service_pack() const { return options.is_service_pack && !options.is_service_pack->empty(); }
   bool do_downloads();
   std::vector<std::string>& validate_install_product_list(std::vector<std::string>& list,
                                                           bool uninstall_list = false);
@@ -53,6 +87,15 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
 
   // UninstallParent: after a complete uninstallation.
   void cleanup_installer_dir(const std::string& target_dir, const InstallationConfigData* record) override;
+
+  // Hears every event of the run (and of its downloads); none by default. Not owned.
+  void set_observer(RunObserver* observer);
+  // The installer log of the run, once opened; empty before.
+  const std::string& log_path() const { return log_path_; }
+  // The installation record the run wrote; empty when it wrote none.
+  std::string record_path() const;
+  // Whether the user chose to stop (the service-pack question answered "n").
+  bool stopped_by_user() const { return stopped_by_user_; }
 
   // Whether Ctrl+C is caught (Linux only); tests running many installers in one
   // process leave it off.
@@ -71,17 +114,20 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   void open_log_file(const std::string& dir);
   void log_open_files();
   bool check_service_pack(std::vector<std::string>& list);
-  void build_install_selection(const std::vector<std::string>& list);
+  // Runs one package's prerequisites and installer commands; skipped when the
+  // package has no command for this platform.
+  StepResult install_package(const InstallSelectionEntry& entry, pugi::xml_node package);
   void merge_64bit_entry();
   // The product's marker file below the target.
   std::string marker_of(const std::string& key) const;
   void write_record();
   void report_success();
   void ask_reboot();
-  bool network_install() const { return !options.local_install; }
-  bool service_pack() const { return options.is_service_pack && !options.is_service_pack->empty(); }
 
   ConsoleUserInterface ui_;
+  RunObserver* observer_ = nullptr;
+  std::string log_path_;
+  bool stopped_by_user_ = false;
   std::optional<ResumeJournal> journal_;
   std::vector<std::string> resumed_;  // products a stopped run of this installation finished
   std::string selected_main_product_;

@@ -56,6 +56,11 @@ struct Options {
   bool use_curl = false;
   std::optional<std::string> test_conf;
   bool mock_install = false;
+  // Additions for unattended runs: check everything a command-line installation
+  // checks without downloading or installing, and write machine-readable
+  // progress to a file descriptor the caller opened.
+  bool check = false;
+  std::optional<int> status_fd;
 
   // Set by the entry point after parsing.
   std::string velmor_installer_version;

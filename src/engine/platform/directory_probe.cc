@@ -1,6 +1,7 @@
 #include "engine/platform/directory_probe.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -39,6 +40,22 @@ bool can_write_or_create_directory(const std::string& path) {
   // the meantime stays (remove refuses a directory that is not empty).
   for (auto it = created.rbegin(); it != created.rend(); ++it) fs::remove(*it, error);
   return ok;
+}
+
+std::optional<std::string> directory_write_problem(const std::string& path) {
+  std::error_code error;
+  const fs::path target = fs::absolute(fs::path(path), error);
+  if (error) return "'" + path + "' cannot be resolved: " + error.message();
+  fs::path existing = target;
+  while (!fs::exists(fs::symlink_status(existing, error))) {
+    if (existing == existing.parent_path()) return "no part of '" + path + "' exists";
+    existing = existing.parent_path();
+  }
+  const std::string named = existing.string();
+  const std::string because = existing == target ? "" : ", so '" + target.string() + "' cannot be created";
+  if (!fs::is_directory(fs::status(existing, error))) return "'" + named + "' is not a directory" + because;
+  if (!is_writable(named)) return "'" + named + "' is not writable" + because;
+  return std::nullopt;
 }
 
 }  // namespace velmor::platform

@@ -311,8 +311,10 @@ bool InstallationConfigData::write_config_file() {
     write_error_ = "cannot write " + path + ": " + problem;
     return false;
   }
-  return write_file_atomically(context_.files->host_path(path), *text, write_error_,
-                              write_progress_hook);
+  if (!write_file_atomically(context_.files->host_path(path), *text, write_error_, write_progress_hook))
+    return false;
+  written_path_ = path;
+  return true;
 }
 
 }  // namespace velmor

@@ -129,6 +129,8 @@ class InstallationConfigData {
   const std::vector<std::string>& read_problems() const { return read_problems_; }
   // Why the last `write_config_file` failed; empty after a success.
   const std::string& write_error() const { return write_error_; }
+  // Where the last successful `write_config_file` wrote the record; empty before.
+  const std::string& written_path() const { return written_path_; }
 
   // Called while the new record file is being written (for tests that stop a
   // writer half-way).
@@ -146,6 +148,7 @@ class InstallationConfigData {
   std::unordered_set<std::string> pruned_;  // sections dropped because their product is gone
   std::vector<std::string> read_problems_;
   std::string write_error_;
+  std::string written_path_;
 };
 
 }  // namespace velmor

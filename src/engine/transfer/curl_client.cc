@@ -9,6 +9,7 @@
 #include "engine/platform/download_file.h"
 #include "engine/transfer/download_logger.h"
 #include "engine/transfer/downloader.h"
+#include "engine/transfer/download_watcher.h"
 #include "engine/transfer/progress_callback.h"
 #include "engine/transfer/text_progress_callback.h"
 
@@ -46,7 +47,7 @@ void CurlClient::set_progress(std::shared_ptr<ProgressCallback> progress) {
 }
 
 int CurlClient::download_url(const std::string& url, const std::string& path, bool resume, bool textprogress,
-                             Logger* logger, StreamingFileDigest* digest) {
+                             Logger* logger, StreamingFileDigest* digest, DownloadWatcher* watcher) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!resume && fs::exists(fs::symlink_status(path, ec))) {
@@ -60,8 +61,9 @@ int CurlClient::download_url(const std::string& url, const std::string& path, bo
     record = std::make_shared<ProgressCallback>();
   record->set_current_file(path);
   transfer_.set_progress_callback(
-      [record](std::int64_t dltotal, std::int64_t dlnow, std::int64_t ultotal, std::int64_t ulnow) {
+      [record, watcher](std::int64_t dltotal, std::int64_t dlnow, std::int64_t ultotal, std::int64_t ulnow) {
         (*record)(dltotal, dlnow, ultotal, ulnow);
+        if (watcher != nullptr) watcher->file_progress(*record);
       });
   transfer_.set_file_restart_callback([record] { record->restart_file(); });
   set_progress(record);

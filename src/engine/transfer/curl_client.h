@@ -12,6 +12,7 @@ namespace velmor {
 
 class Logger;
 class ProgressCallback;
+class DownloadWatcher;
 class StreamingFileDigest;
 
 // The installer's proxy settings on the transfer layer, resumption of files
@@ -43,8 +44,9 @@ class CurlClient {
   // progress record is a text meter with `textprogress`, else silent. A resume
   // point the layer cannot express makes the file start over, with warnings
   // through `logger`. `digest` follows the file's bytes (see CurlTransfer).
+  // `watcher`, when given, hears of every move of the progress record.
   int download_url(const std::string& url, const std::string& path, bool resume = true, bool textprogress = false,
-                   Logger* logger = nullptr, StreamingFileDigest* digest = nullptr);
+                   Logger* logger = nullptr, StreamingFileDigest* digest = nullptr, DownloadWatcher* watcher = nullptr);
 
   // The progress record of the current or last file download (none before the
   // first); safe to call from another thread.

@@ -1,5 +1,7 @@
 #include "engine/transfer/curl_downloader.h"
 
+#include "engine/transfer/download_watcher.h"
+
 #include <fmt/printf.h>
 
 #include <algorithm>
@@ -89,6 +91,10 @@ int CurlDownloader::with_retries(const std::function<int()>& attempt, std::initi
                                        last_error.empty() ? "" : " (" + last_error + ")"),
                           status, kind);
     if (cancelled_) throw DownloadError("download cancelled", status, DownloadErrorKind::cancelled);
+    if (watcher != nullptr && i < MAX_TRIES - 1)
+      watcher->download_retrying(i + 1, (i + 1) * DELAY,
+                                 last_error.empty() ? fmt::sprintf("server responded with %d status", status.value_or(0))
+                                                    : last_error);
     if (do_delay(i, textprogress)) break;
   }
   if (cancelled_) throw DownloadError("download cancelled", status, DownloadErrorKind::cancelled);
@@ -123,7 +129,7 @@ bool CurlDownloader::download_url_to_file(const std::string& url, const std::str
   with_retries(
       [&] {
         logger.debug("GET " + url);
-        return client_.download_url(url, destination, true, textprogress, &logger, &digest);
+        return client_.download_url(url, destination, true, textprogress, &logger, &digest, watcher);
       },
       {200, 206, 416}, textprogress);
   return verify_md5sum(destination, md5sum, logger, &digest);

@@ -1,5 +1,7 @@
 #include "engine/transfer/download_model.h"
 
+#include "engine/transfer/download_watcher.h"
+
 #include <fmt/printf.h>
 
 #include <cctype>
@@ -49,9 +51,18 @@ bool File::download(Downloader& downloader, Logger& logger) {
       throw InstallationError(e.what());
     }
   }
-  bool ok = downloader.download_url_to_file(url, filename, logger, md5sum);
+  DownloadWatcher* watcher = downloader.watcher;
+  if (watcher != nullptr) watcher->file_download_started(filename, size);
+  bool ok = false;
+  try {
+    ok = downloader.download_url_to_file(url, filename, logger, md5sum);
+  } catch (...) {
+    if (watcher != nullptr) watcher->file_download_finished(filename, false);
+    throw;
+  }
   if (ok && executable && !chmod_plus_x(filename))
     logger.warning(fmt::sprintf("could not make %s executable", filename));
+  if (watcher != nullptr) watcher->file_download_finished(filename, ok);
   return ok;
 }
 
@@ -71,20 +82,43 @@ bool Product::download(Downloader& downloader, const LogFunction& log) {
   int total = 0;
   for (const auto& package : packages) total += static_cast<int>(package.files.size());
   logger.info(fmt::sprintf("%d total files to download", total));
+  DownloadWatcher* watcher = downloader.watcher;
+  if (watcher != nullptr) watcher->product_download_started(name);
+  // Tells the watcher how the product ended, however it ends.
+  auto finish = [&](const Package* package, const std::string& message) {
+    if (watcher == nullptr) return;
+    if (package != nullptr) watcher->package_download_finished(name, package->name, package->completed);
+    watcher->product_download_finished(name, completed, message);
+  };
   int done = 0;
   for (auto& package : packages) {
     logger.info(fmt::sprintf("\nDownloading %d files for ", package.files.size()) + "\"" + package.name + "\"");
+    if (watcher != nullptr) {
+      std::uint64_t bytes = 0;
+      for (const File& file : package.files) bytes += file.size;
+      watcher->package_download_started(name, package.name, static_cast<int>(package.files.size()), bytes);
+    }
     try {
-      if (!package.download(downloader, logger, done + 1, total)) return completed;
+      if (!package.download(downloader, logger, done + 1, total)) {
+        finish(&package, "a file could not be verified");
+        return completed;
+      }
     } catch (const DownloadError& e) {
       logger.info(e.what());
+      finish(&package, e.what());
       return completed;
     } catch (const std::system_error& e) {
+      finish(&package, e.what());
       throw InstallationError(e.what());
+    } catch (const InstallationError& e) {
+      finish(&package, e.error());
+      throw;
     }
+    if (watcher != nullptr) watcher->package_download_finished(name, package.name, true);
     done += static_cast<int>(package.files.size());
   }
   completed = true;
+  finish(nullptr, "");
   return completed;
 }
 

@@ -12,6 +12,7 @@ namespace velmor {
 
 class Logger;
 class ProgressCallback;
+class DownloadWatcher;
 
 // The parts of an http or https address that the downloader needs.
 struct ParsedUrl {
@@ -81,6 +82,9 @@ class Downloader {
   std::optional<std::string> proxy_user;
   std::optional<std::string> proxy_password;  // secret: never logged
   std::optional<std::string> proxy_type;
+
+  // Hears of packages, files, progress and retries; none by default. Not owned.
+  DownloadWatcher* watcher = nullptr;
 
  private:
   Options& options_;
