@@ -70,6 +70,8 @@ export ANSIBLE_PYTHON_INTERPRETER=auto_silent
 export ANSIBLE_NOCOLOR=1
 export ANSIBLE_LOCAL_TEMP="$work/ansible-local" ANSIBLE_REMOTE_TEMP="$work/ansible-remote"
 export ANSIBLE_RETRY_FILES_ENABLED=0
+# One process per task on a host instead of a temporary module file and its clean-up.
+export ANSIBLE_PIPELINING=1
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY
 
 run_number=0
