@@ -13,14 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/web/download_progress.h"
+#include "engine/monitor/progress_sink.h"
+#include "engine/monitor/progress_state.h"
 #include "fuzz_support.h"
 
 namespace {
 
 struct Watch {
   std::vector<int> shown;
-  velmor::DownloadProgress progress{[this](int value) { shown.push_back(value); }};
+  velmor::CallbackSink sink{[this](int value) { shown.push_back(value); }};
+  velmor::ProgressState progress{&sink};
 };
 
 bool begins(std::string_view line, std::string_view word) { return line.substr(0, word.size()) == word; }

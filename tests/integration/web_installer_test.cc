@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -369,7 +370,8 @@ struct ToolDownload : WebBench {
   std::unique_ptr<WebInstaller> web = make(Transport::tool);
   std::string log = (dir / "velmor_installer_12.1.log").string();
   std::vector<int> shown;
-  DownloadProgress progress{[this](int p) { shown.push_back(p); }};
+  CallbackSink sink{[this](int p) { shown.push_back(p); }};
+  ProgressState progress{&sink};
   std::vector<std::chrono::seconds> waits;
   std::vector<int> restarts;
   DownloadWatchSettings settings{std::chrono::milliseconds(10), [this](std::chrono::seconds s) { waits.push_back(s); },
@@ -421,6 +423,20 @@ TEST(WebInstallerDownloads, RepeatableFailuresRunAgainFiveTimesOthersEndAtOnce) 
     EXPECT_EQ(d.restarts.size(), static_cast<std::size_t>(c.repeats));
     EXPECT_EQ(d.server.requests_for("/dl/devices/a.lda").size(), static_cast<std::size_t>(c.repeats + 1));
   }
+}
+
+TEST(WebInstallerDownloads, CancelDuringTheWaitBeforeARepeatStartsNoFurtherRun) {
+  ToolDownload d;
+  d.server.add_answer("/dl/devices/a.lda", 404, "no");
+  std::atomic<bool> cancel{false};
+  d.settings.cancel = &cancel;
+  d.settings.restarting = [&](int) { cancel = true; };  // the user cancels while the page waits to repeat
+  const auto package = d.packages("devices")[0];
+  d.progress.reset(1);
+  const DownloadCommandResult result = run_download_command(*d.web, package.commands[0], d.log, d.progress, d.settings);
+  EXPECT_FALSE(result.ok);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(d.server.requests_for("/dl/devices/a.lda").size(), 1u);
 }
 
 TEST(WebInstallerDownloads, CorruptedFileIsAFailureThatIsNotRepeated) {

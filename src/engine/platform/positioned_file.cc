@@ -17,7 +17,9 @@ std::optional<PositionedFile> PositionedFile::open(const std::string& path) {
     ::close(fd);
     return std::nullopt;
   }
-  return PositionedFile(fd, static_cast<std::uint64_t>(info.st_size));
+  PositionedFile file(fd, static_cast<std::uint64_t>(info.st_size));
+  file.identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return file;
 }
 
 PositionedFile::~PositionedFile() {
@@ -25,7 +27,7 @@ PositionedFile::~PositionedFile() {
 }
 
 PositionedFile::PositionedFile(PositionedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    : fd_(std::exchange(other.fd_, -1)), size_(other.size_), identity_(other.identity_) {}
 
 bool PositionedFile::read_exactly(char* data, std::size_t length, std::uint64_t offset) const {
   while (length > 0) {

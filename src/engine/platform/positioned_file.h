@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/platform/file_identity.h"
+
 namespace velmor::platform {
 
 // A regular file opened for reading at chosen offsets, without moving a shared
@@ -22,6 +24,8 @@ class PositionedFile {
 
   // The size when the file was opened.
   std::uint64_t size() const { return size_; }
+  // Which file was opened (device and inode).
+  const FileIdentity& identity() const { return identity_; }
 
   // Reads exactly `length` bytes from `offset`, continuing after short reads; false
   // on an error or when the file ends first (it was cut short meanwhile).
@@ -32,6 +36,7 @@ class PositionedFile {
 
   int fd_;
   std::uint64_t size_;
+  FileIdentity identity_;
 };
 
 }  // namespace velmor::platform
