@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
   tinyproxy squid nginx curl python3
+  ansible-core
 )
 
 missing=()

@@ -17,9 +17,11 @@
 #include "engine/inspect/inspector.h"
 #include "engine/log/password_mask.h"
 #include "engine/platform/context.h"
+#include "engine/platform/environment.h"
 #include "engine/platform/executable_path.h"
 #include "engine/platform/status_channel.h"
 #include "engine/util/text_util.h"
+#include "engine/web/downloader_tool.h"
 #include "gui/gui_installer.h"
 
 namespace velmor {
@@ -76,6 +78,9 @@ int setup_main(const std::vector<std::string>& argv) {
 
   std::vector<std::string> args(argv.size() > 1 ? argv.begin() + 1 : argv.end(), argv.end());
   ParseResult parsed = parse_command_line(args, options, machine);
+  // The password is in the options record now; product installers and other children
+  // must not inherit it (the downloader tool is handed it explicitly).
+  unset_environment_variable(LUMETRA_DL_PASSWORD_VARIABLE);
   switch (parsed.status) {
     case ParseStatus::help:
       std::cout << help_text(context, help_width(machine)) << std::flush;

@@ -13,6 +13,7 @@
 
 #include "engine/core/message_catalogue.h"
 #include "engine/util/text_wrap.h"
+#include "engine/web/downloader_tool.h"
 
 namespace velmor {
 
@@ -218,6 +219,10 @@ void apply_environment_defaults(Options& o, const Environment& env) {
   o.use_curl = environment_switch(env, "VINST_USE_CURL");
   o.test_conf = env("VINST_TEST");
   o.mock_install = environment_switch(env, "VINST_MOCK");
+  // Unattended runs (configuration management, scripts) hand the proxy password over
+  // in the environment, by the name the downloader tool reads, so that it never
+  // stands on a command line; --password still takes precedence.
+  if (auto password = env(LUMETRA_DL_PASSWORD_VARIABLE); password && !password->empty()) o.proxypass = password;
 }
 
 std::vector<std::string> all_long_names() {

@@ -26,4 +26,6 @@ std::vector<std::string> environment_entries() {
   return entries;
 }
 
+void unset_environment_variable(const std::string& name) { ::unsetenv(name.c_str()); }
+
 }  // namespace velmor

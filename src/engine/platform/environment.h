@@ -21,4 +21,8 @@ bool environment_switch(const Environment& env, const std::string& name);
 // system keeps them.
 std::vector<std::string> environment_entries();
 
+// Removes a variable from the process's own environment, so that the programs it
+// starts from then on do not inherit it.
+void unset_environment_variable(const std::string& name);
+
 }  // namespace velmor

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 #include "support/fake_context.h"
 
@@ -56,6 +57,25 @@ TEST(CommandLine, EnvironmentSwitchesCountAnyNonEmptyText) {
   ASSERT_EQ(parse({}, empty, {{"VINST_NO_SPACE_CHECK", ""}, {"TMP", ""}}).status, ParseStatus::ok);
   EXPECT_FALSE(empty.no_space_check);
   EXPECT_EQ(empty.temp_dir, "");  // set, though empty
+}
+
+TEST(CommandLine, ProxyPasswordFromTheEnvironmentUnlessGivenOnTheCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::optional<std::string> password;
+  };
+  const Case cases[] = {
+      {{}, {{"LUMETRA_DL_PROXYPASS", "s3cret"}}, "s3cret"},
+      {{"--password=typed"}, {{"LUMETRA_DL_PROXYPASS", "s3cret"}}, "typed"},
+      {{}, {{"LUMETRA_DL_PROXYPASS", ""}}, std::nullopt},
+      {{}, {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    ASSERT_EQ(parse(c.args, o, c.env).status, ParseStatus::ok);
+    EXPECT_EQ(o.proxypass, c.password) << (c.args.empty() ? "(no arguments)" : c.args.front());
+  }
 }
 
 TEST(CommandLine, ValueForms) {
