@@ -4,6 +4,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -249,6 +250,68 @@ std::string option_name_used(const OptionDecl& decl, const std::string& arg) {
   return std::string("-") + decl.short_names.front();
 }
 
+// Options added after the first release for unattended fleets. An abbreviation
+// that fits one of the older options as well as one of these keeps meaning the
+// older option ("--c" stays --curl, "--st" stays --standalone), so that no command
+// line that worked before changes its meaning.
+const std::vector<std::string>& later_long_names() {
+  static const std::vector<std::string> names = {"check", "status-fd"};
+  return names;
+}
+
+// Whether the long option `name` (written in full) takes a value.
+bool long_option_takes_value(const std::string& name) {
+  for (const auto& decl : option_table())
+    for (const auto& n : decl.long_names)
+      if (n == name) return decl.takes == Takes::value;
+  return false;
+}
+
+// Writes out the abbreviated long options that only the later options make
+// ambiguous, in the option positions of `args` (the program name first); values
+// of options and everything after "--" stay as they are.
+void prefer_older_options(std::vector<std::string>& args) {
+  const auto& later = later_long_names();
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::string& arg = args[i];
+    if (arg == "--") return;
+    if (arg.rfind("--", 0) == 0) {
+      const std::size_t eq = arg.find('=');
+      const std::string typed = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+      std::vector<std::string> exact, older, newer;
+      for (const auto& name : all_long_names()) {
+        if (name == typed) exact.push_back(name);
+        else if (name.compare(0, typed.size(), typed) == 0)
+          (std::find(later.begin(), later.end(), name) != later.end() ? newer : older).push_back(name);
+      }
+      std::string resolved;
+      if (!exact.empty()) {
+        resolved = exact.front();
+      } else if (older.size() == 1) {
+        resolved = older.front();
+        if (!newer.empty()) arg = "--" + resolved + (eq == std::string::npos ? std::string() : arg.substr(eq));
+      } else if (older.empty() && newer.size() == 1) {
+        resolved = newer.front();
+      }
+      if (eq == std::string::npos && !resolved.empty() && long_option_takes_value(resolved)) ++i;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      // A cluster of short options: the first one that takes a value takes the rest
+      // of the cluster, or the next argument when the cluster ends with it.
+      for (std::size_t k = 1; k < arg.size(); ++k) {
+        const auto* decl = [&]() -> const OptionDecl* {
+          for (const auto& d : option_table())
+            if (std::find(d.short_names.begin(), d.short_names.end(), arg[k]) != d.short_names.end()) return &d;
+          return nullptr;
+        }();
+        if (decl != nullptr && decl->takes == Takes::value) {
+          if (k + 1 == arg.size()) ++i;
+          break;
+        }
+      }
+    }
+  }
+}
+
 std::mutex getopt_mutex;  // getopt_long keeps its state in globals
 
 }  // namespace
@@ -294,6 +357,7 @@ ParseResult parse_command_line(const std::vector<std::string>& args, Options& op
   storage.reserve(args.size() + 1);
   storage.push_back("velmor_installer");
   storage.insert(storage.end(), args.begin(), args.end());
+  prefer_older_options(storage);
   std::vector<char*> argv;
   for (auto& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);

@@ -121,6 +121,36 @@ TEST(CommandLine, RepeatedListOptionsAndFlags) {
   EXPECT_EQ(o.test_conf, "/t.ini");
 }
 
+TEST(CommandLine, AbbreviationsKeepTheirMeaningBesideTheFleetOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    bool curl, standalone, check;
+    std::optional<int> status_fd;
+    std::optional<std::string> target;
+  };
+  const Case cases[] = {
+      {{"--c"}, true, false, false, {}, {}},
+      {{"--st"}, false, true, false, {}, {}},
+      {{"--sta"}, false, true, false, {}, {}},
+      {{"--ch"}, false, false, true, {}, {}},
+      {{"--stat=3"}, false, false, false, 3, {}},
+      {{"--status-fd", "4"}, false, false, false, 4, {}},
+      // An option's value is never taken for an option, abbreviated or not.
+      {{"--target", "--c"}, false, false, false, {}, "--c"},
+      {{"-t", "--st", "--c"}, true, false, false, {}, "--st"},
+      {{"--", "--c"}, false, false, false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    ASSERT_EQ(parse(c.args, o).status, ParseStatus::ok) << c.args.front();
+    EXPECT_EQ(o.use_curl, c.curl) << c.args.front();
+    EXPECT_EQ(o.standalone, c.standalone) << c.args.front();
+    EXPECT_EQ(o.check, c.check) << c.args.front();
+    EXPECT_EQ(o.status_fd, c.status_fd) << c.args.front();
+    EXPECT_EQ(o.target_dir, c.target) << c.args.front();
+  }
+}
+
 TEST(CommandLine, UnusableCommandLines) {
   struct Case {
     std::vector<std::string> args;
