@@ -260,7 +260,7 @@ void DownloadAndInstallPage::add_shortcut_boxes() {
   if (options.download_only || service_pack) return;
   for (std::size_t j = 0; j < options.install_dict.size(); ++j) {
     const InstallSelectionEntry& entry = options.install_dict[j];
-    const bool matlab_shortcut = entry.product == "sylvar" && is_windows(options.platform) && options.matlab_dir;
+    const bool matlab_shortcut = entry.product == "sylvar" && is_windows(options.platform) && options.matlab_dir.has_value();
     if (entry.create_shortcut == "None" && !matlab_shortcut) continue;
     auto* box = new DesktopShortcutCheckBox(options, j, *this, shortcutGroup);
     shortcutLayout->addWidget(box);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/matlab_choice.h"
+
 namespace velmor {
 
 // One product chosen for this run. The selection is an ordered list of these,
@@ -21,7 +23,7 @@ struct InstallSelectionEntry {
   std::string regkey;
   std::string create_shortcut;             // shortcut command template; "None" means none
   std::vector<std::string> shortcuts;      // shortcut command lines built during installation
-  std::optional<std::string> desktop_shortcut_link;
+  std::vector<ShortcutLink> desktop_shortcut_link;  // made by the Windows MATLAB set-up
 };
 
 using InstallSelection = std::vector<InstallSelectionEntry>;

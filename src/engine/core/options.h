@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/install_selection.h"
+#include "engine/core/matlab_choice.h"
 
 namespace velmor {
 
@@ -78,8 +79,9 @@ struct Options {
 
   // Set by the wizard before its pages are built. The records are owned by the
   // wizard's installer object and live as long as its run.
-  std::optional<std::string> matlab_dir;
-  std::optional<std::string> matlab_script;  // Linux only
+  std::vector<MatlabRelease> matlab_version;  // Windows: the releases the catalogue supports
+  std::optional<MatlabDir> matlab_dir;        // none: no MATLAB set-up
+  std::optional<std::string> matlab_script;   // Linux only
   bool cleanup_temp_archive_dir = false;     // remove the unpacked installer afterwards
   InstallationConfigData* config_data = nullptr;       // the installation record beside the program
   InstallationConfigData* test_config_data = nullptr;  // the UI test configuration, test mode only

@@ -54,6 +54,17 @@ std::string encode_unsafe_bytes(const std::string& text) {
   return out;
 }
 
+// Every byte that can never stand in an address as it is, not even in a host name.
+const std::string& control_bytes() {
+  static const std::string bytes = [] {
+    std::string b;
+    for (int c = 0; c <= 0x20; ++c) b += static_cast<char>(c);
+    b += '\x7F';
+    return b;
+  }();
+  return bytes;
+}
+
 }  // namespace
 
 std::string join_url(std::string_view base, const std::vector<std::string>& parts) {
@@ -65,8 +76,13 @@ std::string join_url(std::string_view base, const std::vector<std::string>& part
     UrlHandle handle(curl_url());
     if (!handle) throw InstallationError("Out of memory while joining URL parts");
     set_url(handle.get(), encode_unsafe_bytes(current) + "/", "Not a valid URL: '" + current + "'");
-    set_url(handle.get(), encode_unsafe_bytes(part), "Cannot join '" + part + "' to the address '" + current + "'");
+    const std::string joining = "Cannot join '" + part + "' to the address '" + current + "'";
+    set_url(handle.get(), encode_unsafe_bytes(part), joining);
     current = get_url(handle.get(), base);
+    // libcurl decodes a percent-encoded host name, so an absolute part such as
+    // "http://a%7Fb/" would come back with a raw control byte in its host.
+    if (const auto bad = current.find_first_of(control_bytes()); bad != std::string::npos)
+      throw InstallationError(joining + ": the host name holds a blank or control character");
   }
   return current;
 }

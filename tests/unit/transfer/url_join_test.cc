@@ -47,6 +47,17 @@ TEST(JoinUrlTest, RefusesABaseThatIsNotAnAbsoluteUrl) {
   }
 }
 
+TEST(JoinUrlTest, RefusesAPartWhoseHostDecodesToAControlByte) {
+  for (const char* part : {"https://a%7Fb/x", "http://a%20b/", "http://a%0Ab/"}) {
+    try {
+      const std::string joined = join_url("http://h.example/dl", {part});
+      ADD_FAILURE() << part << " gave " << joined;
+    } catch (const InstallationError& e) {
+      EXPECT_THAT(e.error(), ::testing::HasSubstr("the host name holds a blank or control character")) << part;
+    }
+  }
+}
+
 TEST(UrlWithoutUserinfoTest, DropsTheLoginAndKeepsTheRest) {
   const std::pair<const char*, const char*> cases[] = {
       {"http://user:secret@proxy:8080/x?a=b@c", "http://proxy:8080/x?a=b@c"},
