@@ -47,6 +47,13 @@ class Report {
     add({name, CheckOutcome::fail, error, fix});
   }
   void skip(const std::string& name, const std::string& reason) { add({name, CheckOutcome::skip, reason, ""}); }
+  // PASS when the installer's own check passed, else FAIL with its message and `fix`.
+  void source_check(const std::string& name, const SourceCheckResult& result, const std::string& fix) {
+    if (result.ok)
+      pass(name);
+    else
+      fail(name, result.message, fix);
+  }
   // Skips every check of `names` for one reason.
   void skip_all(const std::vector<std::string>& names, const std::string& reason) {
     for (const std::string& name : names) skip(name, reason);
@@ -290,24 +297,16 @@ int run_preflight_check(Options& options, std::ostream& out, RunObserver* observ
     report.skip_all(NEED_SELECTION, "there is no valid product selection");
   } else {
     if (!installer.network_install()) {
-      const SourceCheckResult sources = installer.check_sources();
-      if (sources.ok)
-        report.pass(SOURCE);
-      else
-        report.fail(SOURCE, sources.message,
-                    "copy the complete release into --source, or install over the network with --net");
+      report.source_check(SOURCE, installer.check_sources(),
+                          "copy the complete release into --source, or install over the network with --net");
     } else {
       report.skip(SOURCE, "a network installation downloads the installation files");
     }
     if (options.download_only) {
       report.skip(DEPENDENCIES, "only downloading: nothing is installed");
     } else {
-      const SourceCheckResult dependencies = installer.check_dependencies();
-      if (dependencies.ok)
-        report.pass(DEPENDENCIES);
-      else
-        report.fail(DEPENDENCIES, dependencies.message,
-                    "install the main product together with its dependent products, or into a target that has it");
+      report.source_check(DEPENDENCIES, installer.check_dependencies(),
+                          "install the main product together with its dependent products, or into a target that has it");
     }
     check_existing_installation(installer, list, report);
   }

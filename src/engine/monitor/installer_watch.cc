@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 #include "engine/core/message_catalogue.h"
@@ -86,6 +87,27 @@ void finish(Process& process, InstallerRunResult& result) {
 
 // Copies the lines of a finished command's log that do not begin "INSTALL",
 // trimmed, to the installation log; returns the last line beginning "Error:".
+enum class TestHook { after_interpreted_lines, never };
+
+// Follows a running command through the last line `read_line` gives, once per
+// poll interval, until the command ends, its lines say the work is over, or the
+// run is cancelled. With `hook`, the test hook may fire after a line that was
+// understood.
+void follow(Process& process, InstallerRunResult& result, const WatchSettings& settings, LineWatch& lines,
+            const std::function<std::string()>& read_line, TestHook hook) {
+  while (process.is_running()) {
+    if (settings.cancelled()) {
+      result.cancelled = true;
+      return;
+    }
+    const std::string line = read_line();
+    settings.context->sleep(settings.poll_interval);
+    const LineWatch::Step step = lines.offer(line);
+    if (step.ends) return;
+    if (hook == TestHook::after_interpreted_lines && step.interpreted) raise_when_hook_armed(settings);
+  }
+}
+
 std::optional<std::string> copy_log_lines(const std::string& path, LogFile& installation_log) {
   std::optional<std::string> error_line;
   std::ifstream in(path, std::ios::binary);
@@ -173,17 +195,8 @@ InstallerRunResult run_linux_installer(const Options& options, const InstallerCo
 
   LogTail tail(product_log);
   LineWatch lines(progress, "linux");
-  while (process.is_running()) {
-    if (settings.cancelled()) {
-      result.cancelled = true;
-      break;
-    }
-    const std::string line = get_linux_exe_progress(tail, progress);
-    settings.context->sleep(settings.poll_interval);
-    const LineWatch::Step step = lines.offer(line);
-    if (step.ends) break;
-    if (step.interpreted) raise_when_hook_armed(settings);
-  }
+  follow(process, result, settings, lines, [&] { return get_linux_exe_progress(tail, progress); },
+         TestHook::after_interpreted_lines);
   finish(process, result);
   copy_log_lines(product_log, installation_log);
   remove_if_present(product_log);
@@ -207,15 +220,7 @@ InstallerRunResult run_device_archive_command(const Options& options, const Inst
 
   LogTail tail(log);
   LineWatch lines(progress, options.platform);
-  while (process.is_running()) {
-    if (settings.cancelled()) {
-      result.cancelled = true;
-      break;
-    }
-    const std::string line = get_progress_from_log(tail, progress);
-    settings.context->sleep(settings.poll_interval);
-    if (lines.offer(line).ends) break;
-  }
+  follow(process, result, settings, lines, [&] { return get_progress_from_log(tail, progress); }, TestHook::never);
   finish(process, result);
   result.device_error = copy_log_lines(log, installation_log);
   remove_if_present(log);

@@ -48,12 +48,18 @@ TEST(JoinUrlTest, RefusesABaseThatIsNotAnAbsoluteUrl) {
 }
 
 TEST(JoinUrlTest, RefusesAPartWhoseHostDecodesToAControlByte) {
-  for (const char* part : {"https://a%7Fb/x", "http://a%20b/", "http://a%0Ab/"}) {
+  // libcurl refuses some decoded bytes in a host itself and lets DEL through.
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"https://a%7Fb/x", "the host name holds a blank or control character"},
+      {"http://a%20b/", "Cannot join 'http://a%20b/' to the address 'http://h.example/dl'"},
+      {"http://a%0Ab/", "Cannot join 'http://a%0Ab/' to the address 'http://h.example/dl'"},
+  };
+  for (const auto& [part, error] : cases) {
     try {
       const std::string joined = join_url("http://h.example/dl", {part});
       ADD_FAILURE() << part << " gave " << joined;
     } catch (const InstallationError& e) {
-      EXPECT_THAT(e.error(), ::testing::HasSubstr("the host name holds a blank or control character")) << part;
+      EXPECT_THAT(e.error(), ::testing::HasSubstr(error)) << part;
     }
   }
 }
