@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/platform/simulated_windows_os_services.h"
+#include "support/as_other_user.h"
 #include "support/fake_context.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_dir.h"
@@ -189,19 +190,22 @@ TEST_F(LinuxSetupRun, AReadOnlyStartUpScriptIsReportedAndKept) {
   const std::string with_block = "% Sylvar START\nold path\n% Sylvar END\n";
   const fs::path startup = t.write("home/matlab/startup.m", with_block);
   fs::permissions(startup, fs::perms(0444));
-  // Permission bits do not bind the super-user; the immutable flag does.
-  const bool root = ::geteuid() == 0;
-  if (root && !testing::set_immutable(startup, true))
-    GTEST_SKIP() << "the file system cannot make a file immutable";
-  const bool passed = run();
-  if (root) testing::set_immutable(startup, false);
-  EXPECT_TRUE(passed);
+  // The run happens without the super-user's rights, for which permission bits do
+  // not count: what it needs to write is opened to everybody.
+  fs::permissions(script, fs::perms(0755));
+  for (const fs::path& dir : {t.path(), t / "velmor", t / "velmor/lumetra", t / "MATLAB", t / "MATLAB/R2011a",
+                              home, home / "matlab"})
+    fs::permissions(dir, fs::perms(0755));
+  fs::permissions(t / "velmor/lumetra/sylvar", fs::perms(0777));
+  fs::permissions(matlab_bin, fs::perms(0777));
+  const std::string expected =
+      "Cannot modify the MATLAB startup script because the file '" + startup.string() +
+      "' is read-only. Verify that you have the correct permissions to access the file and then try again.";
+  EXPECT_TRUE(testing::run_without_root([&] {
+    return run() && shown_texts(ui) == std::vector<std::string>{expected};
+  }));
   EXPECT_EQ(read_file(startup), with_block);
-  EXPECT_EQ(shown_texts(ui),
-            std::vector<std::string>{"Cannot modify the MATLAB startup script because the file '" +
-                                     startup.string() +
-                                     "' is read-only. Verify that you have the correct permissions to "
-                                     "access the file and then try again."});
+  EXPECT_EQ(matlab_calls(), "-nosplash\n-r\n" + kSetupStatement + "\n") << "the set-up itself ran";
 }
 
 TEST(MatlabLabel, IsTheComponentAfterTheLastOneNamedMatlab) {
