@@ -79,6 +79,9 @@ def payload_files(key, title):
     else:
         safe = re.sub(r"[^a-z0-9]+", "_", title.lower()).strip("_")
         files["bin/%s_%s" % (key, safe)] = tool_script(title, title + " (sample)")
+        if key == "sylvar":
+            # The MATLAB set-up script the wizard runs after the installation.
+            files["sylvar.sh"] = program("sylvar.sh")
     return files
 
 
