@@ -1,11 +1,13 @@
 // The UI test driver on small wizards of real pages, offscreen: what it applies,
 // how it moves the wizard on, and how it fails.
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -16,6 +18,10 @@
 #include "engine/record/installation_record.h"
 #include "engine/ui_test/page_table.h"
 #include "gui/destination_page.h"
+#include "gui/gui_installer.h"
+#include "gui/modify_install_page.h"
+#include "gui/select_components_page.h"
+#include "gui/service_pack_destination_page.h"
 #include "gui/gui_common.h"
 #include "gui/install_wizard.h"
 #include "gui/installer_setup_page.h"
@@ -24,6 +30,7 @@
 #include "gui/ui_test_driver.h"
 #include "gui/welcome_page.h"
 #include "gui_test_support.h"
+#include "setup_pages_support.h"
 #include "support/fake_context.h"
 #include "support/recording_user_interface.h"
 #include "support/temp_dir.h"
@@ -120,6 +127,64 @@ struct Driven {
     while (wizard->isVisible() && !exit_status) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   }
 };
+
+// The whole wizard as the program builds it, in test mode with the configuration
+// text, on its own program directory.
+struct Program {
+  ProgramDir program;
+  velmor::testing::TempDir dir;
+  Options options;
+  std::unique_ptr<GuiInstaller> installer;
+
+  Program(const std::string& config_text, const std::function<void(Options&)>& setup = {}) {
+    options.exe_dir = program.str();
+    options.platform = "linux";
+    options.gui = true;
+    options.test_mode = true;
+    options.test_conf = dir.str() + "/ui_test.ini";
+    std::ofstream(*options.test_conf, std::ios::binary) << config_text;
+    if (setup) setup(options);
+    if (options.update_mode) {
+      const auto made = gui_testing::make_installation(program.dir, "installation", {"lumetra"});
+      fs::copy_file(made.target + "/installer/velmor_installer.ini", program.str() + "/velmor_installer.ini");
+    }
+    installer = std::make_unique<GuiInstaller>(
+        options, std::make_unique<gui_testing::FakeInstallerBase>(program.str(), false));
+    installer->context =
+        velmor::testing::context_with_environment({{"VINST_SKIP_NET_CHECK", "1"}, {"HOME", program.str()}});
+    installer->build();
+  }
+  InstallWizard& wizard() { return *installer->wizard; }
+};
+
+// Whether every element the table names for the page key is on the page, of a
+// kind its action can take.
+std::string missing_elements(QWizardPage& page, std::string_view key, const std::vector<std::string>& except = {}) {
+  std::string missing;
+  const TestPageInfo* info = find_test_page(key);
+  if (info == nullptr) return "no table entry " + std::string(key);
+  for (const TestOption& option : info->options)
+    for (const TestAction& action : option.actions) {
+      const std::string name(action.element);
+      if (std::find(except.begin(), except.end(), name) != except.end()) continue;
+      QObject* found = page.findChild<QObject*>(QString::fromStdString(name));
+      bool fits = true;
+      switch (action.operation) {
+        case TestOperation::set_checked:
+        case TestOperation::click:
+          fits = qobject_cast<QAbstractButton*>(found) != nullptr;
+          break;
+        case TestOperation::set_text:
+          fits = qobject_cast<QLineEdit*>(found) != nullptr;
+          break;
+        case TestOperation::page_operation:
+        case TestOperation::set_page_flag:
+          continue;  // members of the page class, checked by the compiler
+      }
+      if (!fits) missing += " " + name;
+    }
+  return missing;
+}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -301,6 +366,93 @@ class UiTestDriverTest : public QObject {
     QCOMPARE(exit_status, std::optional<int>(1));
     QVERIFY(!welcome->reportInstallationCheck->isChecked());
     QVERIFY2(contains(out.text(), "Error : The test configuration could not be read"), out.text().c_str());
+  }
+
+  void every_named_element_is_found_on_its_page() {
+    {
+      Program normal("");
+      for (const char* key : {"welcome_page", "license_page", "installer_setup_page", "select_component_page"}) {
+        QWizardPage* page = normal.wizard().page(page_id_of(key));
+        QVERIFY2(page != nullptr, key);
+        const std::string missing = missing_elements(*page, key);
+        QVERIFY2(missing.empty(), (std::string(key) + ":" + missing).c_str());
+      }
+      // The program folder is a Windows choice: the Linux page has none.
+      QWizardPage* destination = normal.wizard().page(page_id_of("destination_page"));
+      QCOMPARE(missing_elements(*destination, "destination_page", {"ProgramFolderEdit"}), std::string());
+      QCOMPARE(missing_elements(*destination, "destination_page"), std::string(" ProgramFolderEdit"));
+    }
+    {
+      ProgramDir program{ProgramDir::Pictures::without};
+      Options options;
+      options.exe_dir = program.str();
+      options.platform = "windows";
+      options.gui = true;
+      options.version = "12.1";
+      options.build = "177";
+      Parser catalogue(program.str() + "/velmor_installer_linux.xml");
+      options.doc = &catalogue;
+      velmor::testing::TempDir machine;
+      for (const char* drive : {"C", "D"}) fs::create_directories(machine.path() / "drives" / drive);
+      const platform::Context context =
+          platform::simulated_windows_context(machine.str(), velmor::testing::environment_of({}));
+      std::ostringstream console;
+      ConsoleLogger logger{false, console};
+      velmor::testing::RecordingUserInterface ui;
+      DestinationPage page(options, logger, UninstallHost{context, &ui}, nullptr);
+      QCOMPARE(missing_elements(page, "destination_page"), std::string());
+    }
+    {
+      Program update("", [](Options& o) { o.update_mode = true; });
+      QWizardPage* modify = update.wizard().page(page_id_of("modify_install_page"));
+      QVERIFY(qobject_cast<ModifyInstallPage*>(modify) != nullptr);
+      QCOMPARE(missing_elements(*modify, "modify_install_page"), std::string());
+    }
+    {
+      Program service_pack("", [](Options& o) {
+        o.standalone = true;
+        o.is_service_pack = "1";
+      });
+      QWizardPage* sp = service_pack.wizard().page(page_id_of("sp_destination_page"));
+      QVERIFY(qobject_cast<ServicePackDestinationPage*>(sp) != nullptr);
+      QCOMPARE(missing_elements(*sp, "sp_destination_page"), std::string());
+    }
+  }
+
+  void a_configuration_drives_the_program_wizard_to_the_summary() {
+    velmor::testing::TempDir work;
+    const std::string target = work.str() + "/velmor_12.1";
+    Program p("[welcome_page]\nallow_feedback = True\n\n[license_page]\nlicense_agreement = True\n\n"
+              "[installer_setup_page]\nweb_download_no_proxy = True\n\n"
+              "[destination_page]\ndestination_dir = " + target + "\ntemporary_dir = " + work.str() + "/cache\n\n"
+              "[select_component_page]\nselect_product = ['programmer']\n\n"
+              "[summary_page]\nexit\n");
+    QVERIFY(p.options.test_config_data != nullptr);
+    InstallWizard& wizard = p.wizard();
+    QTimer guard;
+    bool timed_out = false;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &wizard, [&] {
+      timed_out = true;
+      wizard.hide();
+    });
+    CapturedOutput out;
+    guard.start(30000);
+    wizard.show();
+    wizard.restart();
+    while (wizard.isVisible() && !exit_status) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QVERIFY2(!timed_out, out.text().c_str());
+    QVERIFY2(!exit_status, out.text().c_str());
+    QVERIFY2(in_order(out.text(), {"Info: ****** welcome_page ******", "Info: ****** license_page ******",
+                                   "Info: ****** installer_setup_page ******", "Info: ****** destination_page ******",
+                                   "Info: ****** select_component_page ******", "Info: ****** summary_page ******",
+                                   "Do you really want to cancel the installation?"}),
+             out.text().c_str());
+    QVERIFY(p.options.allow_feedback);
+    QVERIFY(!p.options.local_install);
+    QCOMPARE(p.options.target_dir.value_or(""), target);
+    const auto& selected = p.options.install_dict;
+    QVERIFY(std::any_of(selected.begin(), selected.end(), [](const auto& e) { return e.product == "programmer"; }));
   }
 
   void the_page_table_matches_the_wizard_ids() {
