@@ -134,9 +134,11 @@ struct Program {
   ProgramDir program;
   velmor::testing::TempDir dir;
   Options options;
+  gui_testing::MadeInstallation made;  // update runs: the installation modified
   std::unique_ptr<GuiInstaller> installer;
 
-  Program(const std::string& config_text, const std::function<void(Options&)>& setup = {}) {
+  Program(const std::string& config_text, const std::function<void(Options&)>& setup = {},
+          const std::vector<std::string>& installed = {"lumetra"}) {
     options.exe_dir = program.str();
     options.platform = "linux";
     options.gui = true;
@@ -145,7 +147,7 @@ struct Program {
     std::ofstream(*options.test_conf, std::ios::binary) << config_text;
     if (setup) setup(options);
     if (options.update_mode) {
-      const auto made = gui_testing::make_installation(program.dir, "installation", {"lumetra"});
+      made = gui_testing::make_installation(program.dir, "installation", installed);
       fs::copy_file(made.target + "/installer/velmor_installer.ini", program.str() + "/velmor_installer.ini");
     }
     installer = std::make_unique<GuiInstaller>(
@@ -155,6 +157,24 @@ struct Program {
     installer->build();
   }
   InstallWizard& wizard() { return *installer->wizard; }
+
+  // Runs the wizard until it closes or the driver ends the program; false when a
+  // guard had to close it.
+  bool run() {
+    InstallWizard& w = wizard();
+    QTimer guard;
+    bool timed_out = false;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &w, [&] {
+      timed_out = true;
+      w.hide();
+    });
+    guard.start(30000);
+    w.show();
+    w.restart();
+    while (w.isVisible() && !exit_status) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return !timed_out;
+  }
 };
 
 // Whether every element the table names for the page key is on the page, of a
@@ -428,20 +448,8 @@ class UiTestDriverTest : public QObject {
               "[select_component_page]\nselect_product = ['programmer']\n\n"
               "[summary_page]\nexit\n");
     QVERIFY(p.options.test_config_data != nullptr);
-    InstallWizard& wizard = p.wizard();
-    QTimer guard;
-    bool timed_out = false;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &wizard, [&] {
-      timed_out = true;
-      wizard.hide();
-    });
     CapturedOutput out;
-    guard.start(30000);
-    wizard.show();
-    wizard.restart();
-    while (wizard.isVisible() && !exit_status) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    QVERIFY2(!timed_out, out.text().c_str());
+    QVERIFY2(p.run(), out.text().c_str());
     QVERIFY2(!exit_status, out.text().c_str());
     QVERIFY2(in_order(out.text(), {"Info: ****** welcome_page ******", "Info: ****** license_page ******",
                                    "Info: ****** installer_setup_page ******", "Info: ****** destination_page ******",
@@ -453,6 +461,27 @@ class UiTestDriverTest : public QObject {
     QCOMPARE(p.options.target_dir.value_or(""), target);
     const auto& selected = p.options.install_dict;
     QVERIFY(std::any_of(selected.begin(), selected.end(), [](const auto& e) { return e.product == "programmer"; }));
+  }
+
+  void the_modify_page_removes_listed_products_and_goes_on_when_told() {
+    Program p("[modify_install_page]\nremove = ['lumetra', 'not_installed']\nmodify_install = True\n\n"
+              "[welcome_page]\nexit\n",
+              [](Options& o) { o.update_mode = true; }, {"lumetra", "orvikeds"});
+    auto* modify = qobject_cast<ModifyInstallPage*>(p.wizard().page(page_id_of("modify_install_page")));
+    QVERIFY(modify != nullptr);
+    CapturedOutput out;
+    QVERIFY2(p.run(), out.text().c_str());
+    QVERIFY2(!exit_status, out.text().c_str());
+    QVERIFY2(!fs::exists(p.made.marker("lumetra")), out.text().c_str());
+    QVERIFY(fs::exists(p.made.marker("orvikeds")));
+    QVERIFY(modify->remove_button_of("lumetra") == nullptr);
+    QVERIFY(modify->remove_button_of("orvikeds") != nullptr);
+    QVERIFY(modify->enable_finish_button);
+    QVERIFY(modify->goto_next_page);
+    QVERIFY2(in_order(out.text(), {"Info: ****** modify_install_page ******", "test_remove_component(",
+                                   "enable_finish_button := True", "goto_next_page := True",
+                                   "Info: ****** welcome_page ******"}),
+             out.text().c_str());
   }
 
   void the_page_table_matches_the_wizard_ids() {
