@@ -26,6 +26,7 @@
 #include "gui/select_components_page.h"
 #include "gui/service_pack_destination_page.h"
 #include "gui/summary_page.h"
+#include "gui/ui_test_driver.h"
 #include "gui/welcome_page.h"
 #include "gui/wizard_user_interface.h"
 
@@ -115,6 +116,7 @@ void GuiInstaller::build() {
     test_config_data->read_test_config_file(*options.test_conf);
     options.test_config_data = test_config_data.get();
   }
+  if (options.test_mode) wizard->test_driver = start_ui_test_driver;
 
   user_interface = std::make_unique<WizardUserInterface>(wizard.get(), options);
   register_pages();
