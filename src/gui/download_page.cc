@@ -188,7 +188,9 @@ void DownloadPage::show_progress() const {
                                                                     static_cast<double>(state.total_bytes)
                                                               : 0.0);
     if (rate > 0 && std::isfinite(rate)) download_status->set_total_eta(static_cast<double>(left) / rate);
-    if (running && state.files_done < state.files_total)
+    if (running && state.held)
+      download_status->set_status("Download paused.");
+    else if (running && state.files_done < state.files_total)
       download_status->set_status(fmt::sprintf("Downloading file %d of %d ...", state.files_done + 1, state.files_total));
   }
   if (!running && all_completed_) {

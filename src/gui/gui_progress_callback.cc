@@ -54,13 +54,19 @@ void GuiProgressCallback::product_download_finished(const std::string& product, 
 }
 
 void GuiProgressCallback::file_download_started(const std::string& path, std::uint64_t size) {
-  {
-    std::unique_lock lock(mutex_);
-    state_.file = std::filesystem::path(path).filename().string();
-    state_.current_size = size;
-    // Between files nothing is being transferred: the natural place to hold still.
+  std::unique_lock lock(mutex_);
+  state_.file = std::filesystem::path(path).filename().string();
+  state_.current_size = size;
+  // Between files nothing is being transferred: the natural place to hold still.
+  if (paused_ && !stopped_) {
+    state_.held = true;
+    lock.unlock();
+    notify_now();
+    lock.lock();
     resumed_.wait(lock, [this] { return !paused_ || stopped_; });
+    state_.held = false;
   }
+  lock.unlock();
   notify_now();
 }
 

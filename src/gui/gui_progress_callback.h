@@ -36,6 +36,7 @@ class GuiProgressCallback : public ProgressCallback, public DownloadWatcher {
     std::string package;  // the package being downloaded
     std::string file;     // the base name of the file being downloaded
     std::string failure;  // why the last product that failed did not complete
+    bool held = false;    // the next file waits for a resume
   };
 
   explicit GuiProgressCallback(Notify notify,

@@ -21,6 +21,7 @@
 #include "gui/download_page.h"
 #include "gui/download_status_box.h"
 #include "gui/install_wizard.h"
+#include "gui/text_edit_logger.h"
 #include "integration/test_http_server.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
@@ -192,6 +193,25 @@ class DownloadPageTest : public QObject {
     QCOMPARE(box.progressbar->value(), 99);
   }
 
+  void log_box_masks_the_proxy_password_and_shows_debug_lines_only_in_debug_mode() {
+    struct Case {
+      bool debug;
+      const char* shown;
+    };
+    for (const Case& c : {Case{false, "proxy login p4ss failed for ****\nwarning: retry with ****"},
+                          Case{true, "proxy login p4ss failed for ****\nwarning: retry with ****\nDEBUG: sent ****"}}) {
+      QWidget holder;
+      auto& box = *new DownloadStatusBox(c.debug, std::string("s3cr3t"));
+      holder.setLayout(&box);  // the window owns the layout
+      box.logger->info("proxy login p4ss failed for s3cr3t");
+      box.logger->warning("retry with s3cr3t");
+      box.logger->debug("DEBUG: sent s3cr3t");
+      QVERIFY(box.log_box->toPlainText().isEmpty());  // lines arrive through the event loop
+      QApplication::processEvents();
+      QCOMPARE(box.log_box->toPlainText().toStdString(), std::string(c.shown));
+    }
+  }
+
   void pause_button_toggles_its_text() {
     PageRun run(exe_dir_, catalogue_);
     QPushButton* button = run.box().control_button;
@@ -201,6 +221,21 @@ class DownloadPageTest : public QObject {
     button->click();
     QCOMPARE(button->text(), QStringLiteral("Pause"));
     QVERIFY(!run.page->paused);
+  }
+
+  void pause_holds_the_next_file_until_resumed() {
+    auto server = serve_release();
+    PageRun run(exe_dir_, catalogue_for(*server));
+    run.select("lumetra");
+    run.box().control_button->click();  // paused before the first file
+    run.start();
+    QVERIFY(run.wait_until([&] { return run.text(run.box().status_label) == "Download paused."; }));
+    QVERIFY(server->requests().empty());
+    QVERIFY(run.page->downloading());
+    run.box().control_button->click();
+    QVERIFY(run.wait_finished());
+    QVERIFY2(run.page->isComplete(), run.page->error().value_or("no error").c_str());
+    QVERIFY(!server->requests().empty());
   }
 
   void complete_download_fetches_every_file_and_enables_next() {
