@@ -95,10 +95,12 @@ void DownloadPage::thread_wrapper(const std::function<void(LogFile*)>& body) {
                              (installation_error ? installation_error->error() : std::string(e.what()));
     set_error(text);
     logger.info(text, Header::no, log);
+    download_status->logger->info(text);
   } catch (...) {
     const std::string text = "An unexpected error occured. Aborting.\n\nunknown failure";
     set_error(text);
     logger.info(text, Header::no, log);
+    download_status->logger->info(text);
   }
   if (log != nullptr) log->close();
   thread_running_ = false;
@@ -164,6 +166,8 @@ void DownloadPage::show_progress() const {
   const std::shared_ptr<ProgressCallback> record = downloader.get_progress();
   const GuiProgressCallback::Snapshot state = progress_->snapshot();
   const bool running = thread_running_;
+  // Pausing means something only while files are still to come.
+  download_status->control_button->setEnabled(running);
 
   std::uint64_t current_done = 0;
   double rate = 0;
