@@ -39,12 +39,15 @@ DownloadPage::DownloadPage(Options& options_, ConsoleLogger& logger_, Downloader
 }
 
 DownloadPage::~DownloadPage() {
-  if (download_thread.joinable()) {
+  if (!download_thread.joinable()) return;
+  if (thread_running_) {
+    // The downloader belongs to the installer and outlives the page: it is
+    // cancelled only when the page goes away in the middle of a download.
     cancelled_ = true;
     progress_->stop();
     downloader.cancel();
-    download_thread.join();
   }
+  download_thread.join();
 }
 
 void DownloadPage::initializePage() {
