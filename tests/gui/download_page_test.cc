@@ -18,12 +18,17 @@
 
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/transfer/curl_downloader.h"
+#include "gui/download_and_install_page.h"
 #include "gui/download_page.h"
+#include "gui/gui_installer.h"
+#include "gui/installer_base.h"
 #include "gui/download_status_box.h"
 #include "gui/install_wizard.h"
 #include "gui/text_edit_logger.h"
+#include "gui_test_support.h"
 #include "integration/test_http_server.h"
 #include "support/child_run.h"
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -144,6 +149,28 @@ class DownloadPageTest : public QObject {
     exe_dir_ = (release_.path() / "release/installer").string();
     fs::create_symlink(VELMOR_BIN_DIR "/lumetra_dl", exe_dir_ + "/lumetra_dl");
     catalogue_ = read_file(exe_dir_ + "/velmor_installer_linux.xml");
+  }
+
+  void wizard_uses_the_download_page_only_with_a_libcurl_downloader() {
+    struct Case {
+      bool use_curl;
+      bool download_page;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, false}}) {
+      velmor::testing::TempDir home;
+      Options options;
+      options.exe_dir = exe_dir_;
+      options.platform = "linux";
+      options.gui = true;
+      options.use_curl = c.use_curl;
+      GuiInstaller installer(options, make_wizard_installer_base(options));
+      installer.context = velmor::testing::context_with_environment({{"HOME", home.str()}});
+      installer.build();
+      QWizardPage* page = installer.wizard->page(9);
+      QVERIFY(page != nullptr);
+      QCOMPARE(qobject_cast<DownloadPage*>(page) != nullptr, c.download_page);
+      QCOMPARE(qobject_cast<DownloadAndInstallPage*>(page) != nullptr, !c.download_page);
+    }
   }
 
   void status_box_starts_empty() {
@@ -322,7 +349,15 @@ class DownloadPageTest : public QObject {
       std::error_code ec;
       return fs::file_size(partial, ec) >= 16384 && !ec;
     }));
-    run.page->on_cancel_button_click();
+    // The page's own Cancel button, through the wizard's question.
+    QPushButton* cancel = run.page->cancelButton;
+    QVERIFY(cancel != nullptr && cancel->isEnabled());
+    QCOMPARE(run.wizard->button(QWizard::CancelButton), static_cast<QAbstractButton*>(cancel));
+    auto question = gui_testing::answer_next_box(QMessageBox::Yes);
+    auto cancelled = gui_testing::answer_next_box(QMessageBox::Ok);
+    cancel->click();
+    QVERIFY(question->seen);
+    QVERIFY(cancelled->seen);
     QVERIFY(run.wait_finished());
     QVERIFY(!run.page->isComplete());
     QVERIFY(run.failure_box() == nullptr);  // a cancel is no failure
