@@ -222,10 +222,10 @@ bool DownloadPage::isComplete() const {
   if (!opened.file) set_error(format_message_text("Cannot open log file '%s' for writing.\n%s", {path, opened.cause}));
 
   const std::optional<std::string> failure = error();
+  if (failure && !cancelled_) download_status->set_status("Download failure");
   if (failure && !error_shown_ && !cancelled_) {
     // Shown once: the page is re-evaluated at every refresh.
     error_shown_ = true;
-    download_status->set_status("Download failure");
     auto* box = new ErrorDialogBox(const_cast<DownloadPage*>(this), "Download Failure",
                                    "An unexpected error occured during downloads. Installation cancelled.", *failure);
     box->setObjectName(QStringLiteral("download_failure_box"));

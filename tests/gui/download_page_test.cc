@@ -337,6 +337,20 @@ class DownloadPageTest : public QObject {
     QVERIFY(!fs::exists(*run.options.temp_dir));  // nothing was fetched
   }
 
+  void log_that_cannot_be_opened_ends_in_the_failure_box() {
+    PageRun run(exe_dir_, catalogue_);
+    fs::remove_all(*run.options.target_dir);  // the log's directory is gone
+    run.select("lumetra");
+    run.start();
+    QVERIFY(run.wait_finished());
+    QVERIFY(!run.page->isComplete());
+    const std::string error = run.page->error().value_or("");
+    QVERIFY2(error.rfind("Cannot open log file '" + *run.options.target_dir + "/", 0) == 0, error.c_str());
+    QVERIFY2(error.find("' for writing.\n") != std::string::npos, error.c_str());
+    QVERIFY(run.failure_box() != nullptr);
+    QCOMPARE(run.text(run.box().status_label), std::string("Download failure"));
+  }
+
   void cancel_mid_transfer_stops_the_thread_and_keeps_a_resumable_prefix() {
     velmor::testing::FileFaults stall;
     stall.stall_at = 16384;  // the server stops sending there and keeps the connection
