@@ -78,8 +78,10 @@ std::string DownloadPage::log_path() const {
 }
 
 void DownloadPage::set_error(const std::string& text) const {
+  // The error is shown in a dialog: the proxy password never reaches it.
+  std::string shown = download_status->logger->masked(text);
   std::lock_guard lock(error_mutex_);
-  error_ = text;
+  error_ = std::move(shown);
 }
 
 std::optional<std::string> DownloadPage::error() const {
@@ -94,8 +96,9 @@ void DownloadPage::thread_wrapper(const std::function<void(LogFile*)>& body) {
     body(log);
   } catch (const std::exception& e) {
     const auto* installation_error = dynamic_cast<const InstallationError*>(&e);
-    const std::string text = "An unexpected error occured. Aborting.\n\n" +
-                             (installation_error ? installation_error->error() : std::string(e.what()));
+    const std::string text = download_status->logger->masked(
+        "An unexpected error occured. Aborting.\n\n" +
+        (installation_error ? installation_error->error() : std::string(e.what())));
     set_error(text);
     logger.info(text, Header::no, log);
     download_status->logger->info(text);
@@ -158,7 +161,8 @@ void DownloadPage::start_downloads(LogFile* log) {
   }
   if (!all && !cancelled_) {
     const std::string failure = progress_->snapshot().failure;
-    const std::string text = "The downloads did not complete." + (failure.empty() ? std::string() : "\n\n" + failure);
+    const std::string text = download_status->logger->masked(
+        "The downloads did not complete." + (failure.empty() ? std::string() : "\n\n" + failure));
     set_error(text);
     logger.info(text, Header::no, log);
   }
