@@ -59,7 +59,20 @@ void DownloadPage::initializePage() {
     owner->setButton(QWizard::CancelButton, cancelButton);
   }
 #endif
-  if (download_thread.joinable()) return;  // entered again after Back: the downloads already run
+  if (download_thread.joinable()) {
+    // Entered again after Back: downloads still running go on; finished ones
+    // start over for the selection as it is now (complete files are resumed,
+    // so they are only verified again).
+    if (thread_running_) return;
+    download_thread.join();
+    all_completed_ = false;
+    error_shown_ = false;
+    set_error_none();
+    progress_ = std::make_shared<GuiProgressCallback>(
+        [this] { QMetaObject::invokeMethod(this, "refresh", Qt::QueuedConnection); });
+    progress_->set_paused(paused);
+    download_status->set_status("Starting downloads ...");
+  }
 
   try {
     InstallerHost host;
@@ -82,6 +95,11 @@ void DownloadPage::set_error(const std::string& text) const {
   std::string shown = download_status->logger->masked(text);
   std::lock_guard lock(error_mutex_);
   error_ = std::move(shown);
+}
+
+void DownloadPage::set_error_none() {
+  std::lock_guard lock(error_mutex_);
+  error_.reset();
 }
 
 std::optional<std::string> DownloadPage::error() const {

@@ -68,6 +68,7 @@ class DownloadPage : public QWizardPage, public CancellablePage {
 
  private:
   void set_error(const std::string& text) const;
+  void set_error_none();
   void show_progress() const;
   std::string log_path() const;
 

@@ -298,6 +298,22 @@ class DownloadPageTest : public QObject {
     QVERIFY(run.failure_box() == nullptr);
   }
 
+  void entering_again_after_the_downloads_fetches_the_selection_as_it_is_now() {
+    PageRun run(exe_dir_, catalogue_);
+    run.select("lumetra");
+    run.start();
+    QVERIFY(run.wait_finished());
+    QVERIFY(run.page->isComplete());
+    const fs::path device = fs::path(*run.options.temp_dir) / "devices/aster/aster_1.lda";
+    QVERIFY(!fs::exists(device));
+    run.select("devices");  // chosen after going back
+    run.page->initializePage();
+    QVERIFY(run.wait_finished());
+    QVERIFY2(run.page->isComplete(), run.page->error().value_or("no error").c_str());
+    QVERIFY(fs::exists(device));
+    QCOMPARE(run.text(run.box().status_label), std::string("Downloads completed."));
+  }
+
   void server_error_shows_the_failure_box_and_keeps_next_disabled() {
     velmor::testing::TestHttpServer empty;  // every file answers 404
     PageRun run(exe_dir_, catalogue_for(empty));
