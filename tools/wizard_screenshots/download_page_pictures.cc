@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <chrono>
 #include <cstdio>
@@ -82,6 +83,9 @@ bool save_download_page_pictures(const std::string& exe_dir, const std::filesyst
                              "Verifying md5sum of download/lumetra/LumetraSetup-12.1.0.177-linux.run ...",
                              "[2/7] download/lumetra/LumetraSetup-12.1.0.177-linux-2.dat"})
       box.logger->info(line);
+    // As while a transfer runs: Pause usable, Next not yet.
+    box.control_button->setEnabled(true);
+    show.wizard->button(QWizard::NextButton)->setEnabled(false);
     ok &= save(*show.wizard, out / "download_page_downloading.png");
   }
   {
