@@ -15,6 +15,7 @@
 #include "engine/platform/remove_tree.h"
 #include "gui/destination_page.h"
 #include "gui/download_and_install_page.h"
+#include "gui/download_page.h"
 #include "gui/gui_common.h"
 #include "gui/installer_setup_page.h"
 #include "gui/modify_install_page.h"
@@ -161,9 +162,12 @@ void GuiInstaller::register_pages() {
         page = new SummaryPage(options, base->logger(), context);
         break;
       case 9:
-        page = downloader == HasDownloader::yes
-                   ? new PlaceholderPage("Download", "Downloading the installation files.")
-                   : static_cast<QWizardPage*>(new DownloadAndInstallPage(options, base->logger(), nullptr, {}, {}, context));
+        if (downloader == HasDownloader::no)
+          page = new DownloadAndInstallPage(options, base->logger(), nullptr, {}, {}, context);
+        else if (Downloader* curl = base->downloader())
+          page = new DownloadPage(options, base->logger(), *curl);
+        else  // an installer base that reports a downloader without giving one out
+          page = new PlaceholderPage("Download", "Downloading the installation files.");
         break;
       case 10:
         page = new PlaceholderPage("Install", "Installing the selected products.");

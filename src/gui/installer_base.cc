@@ -14,6 +14,7 @@ class VelmorWizardInstallerBase : public WizardInstallerBase {
 
   const Parser& get_install_xml() override { return installer_.get_install_xml(); }
   bool has_downloader() const override { return installer_.downloader != nullptr; }
+  Downloader* downloader() override { return installer_.downloader.get(); }
   ConsoleLogger& logger() override { return installer_.logger; }
   void copy_installer() override { installer_.copy_installer(); }
   void cleanup_temp_archive_dir() override { installer_.cleanup_temp_archive_dir(); }

@@ -9,6 +9,8 @@
 
 namespace velmor {
 
+class Downloader;
+
 // What the wizard takes from the installer base shared by every front-end: the
 // installer catalogue, whether a libcurl downloader is in use, the logger, and
 // the steps after a completed installation, and the removal of its own files
@@ -25,6 +27,8 @@ class WizardInstallerBase : public UninstallParent {
   virtual const Parser& get_install_xml() = 0;
   // True when downloads go through the libcurl downloader (`--curl`, `--proxy-ntlm`).
   virtual bool has_downloader() const = 0;
+  // The libcurl downloader of the run (owned by the installer base), or none.
+  virtual Downloader* downloader() { return nullptr; }
   virtual ConsoleLogger& logger() = 0;
   // Copies the installer into the installation (and the modify shortcut on Windows).
   virtual void copy_installer() = 0;

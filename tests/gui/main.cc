@@ -12,6 +12,7 @@ int run_select_components_tests(int argc, char** argv);
 int run_download_and_install_page_tests(int argc, char** argv);
 int run_summary_page_tests(int argc, char** argv);
 int run_ui_test_driver_tests(int argc, char** argv);
+int run_download_page_tests(int argc, char** argv);
 }  // namespace velmor
 
 int main(int argc, char** argv) {
@@ -26,5 +27,6 @@ int main(int argc, char** argv) {
   failures += velmor::run_download_and_install_page_tests(argc, argv);
   failures += velmor::run_summary_page_tests(argc, argv);
   failures += velmor::run_ui_test_driver_tests(argc, argv);
+  failures += velmor::run_download_page_tests(argc, argv);
   return failures == 0 ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "gui/license_page.h"
 #include "gui/page_id.h"
 #include "gui/select_components_page.h"
+#include "download_page_pictures.h"
 #include "setup_pages.h"
 #include "work_page.h"
 #include "summary_pictures.h"
@@ -112,5 +113,6 @@ int main(int argc, char** argv) {
   ok &= velmor::save_setup_page_pictures(options.exe_dir, out);
   ok &= velmor::save_work_page_pictures(options.exe_dir, out);
   ok &= velmor::save_summary_pictures(options.exe_dir, out);
+  ok &= velmor::save_download_page_pictures(options.exe_dir, out);
   return ok ? 0 : 1;
 }
