@@ -11,6 +11,7 @@ int run_service_pack_destination_page_tests(int argc, char** argv);
 int run_select_components_tests(int argc, char** argv);
 int run_download_and_install_page_tests(int argc, char** argv);
 int run_summary_page_tests(int argc, char** argv);
+int run_sylvar_setup_page_tests(int argc, char** argv);
 }  // namespace velmor
 
 int main(int argc, char** argv) {
@@ -24,5 +25,6 @@ int main(int argc, char** argv) {
   failures += velmor::run_select_components_tests(argc, argv);
   failures += velmor::run_download_and_install_page_tests(argc, argv);
   failures += velmor::run_summary_page_tests(argc, argv);
+  failures += velmor::run_sylvar_setup_page_tests(argc, argv);
   return failures == 0 ? 0 : 1;
 }
