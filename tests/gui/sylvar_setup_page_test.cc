@@ -13,6 +13,7 @@
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/core/message_catalogue.h"
 #include "engine/platform/simulated_windows_os_services.h"
+#include "gui/install_wizard.h"
 #include "gui/sylvar_setup_page.h"
 #include "setup_pages_support.h"
 #include "support/fake_context.h"
@@ -322,6 +323,21 @@ class SylvarSetupPageTest : public QObject {
     QVERIFY(!skipped.options.matlab_dir.has_value());
     QVERIFY(!skipped.options.matlab_script.has_value());
     QVERIFY(fs::exists(skipped.script()));
+  }
+
+  // In UI test mode every entry starts the test driver for the page's key.
+  void testModeStartsTheDriverOnEveryEntry() {
+    Options options;
+    options.platform = "linux";
+    options.test_mode = true;
+    InstallWizard wizard(options);
+    std::vector<std::string> keys;
+    wizard.test_driver = [&](QWizardPage&, std::string_view key, InstallationConfigData*) { keys.emplace_back(key); };
+    auto* page = new SylvarSetupPage(options, velmor::testing::context_with_environment({}));
+    wizard.setPage(7, page);
+    wizard.restart();
+    page->initializePage();
+    QCOMPARE(keys, (std::vector<std::string>{"sylvar_setup_page", "sylvar_setup_page"}));
   }
 };
 
