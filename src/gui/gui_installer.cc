@@ -28,6 +28,7 @@
 #include "gui/service_pack_destination_page.h"
 #include "gui/summary_page.h"
 #include "gui/ui_test_driver.h"
+#include "gui/sylvar_setup_page.h"
 #include "gui/welcome_page.h"
 #include "gui/wizard_user_interface.h"
 
@@ -156,7 +157,7 @@ void GuiInstaller::register_pages() {
         page = new SelectComponentsPage(options, context);
         break;
       case 7:
-        page = new PlaceholderPage("Sylvar Setup", "Set up Sylvar for MATLAB.");
+        page = new SylvarSetupPage(options, context);
         break;
       case 8:
         page = new SummaryPage(options, base->logger(), context);

@@ -13,6 +13,7 @@ int run_download_and_install_page_tests(int argc, char** argv);
 int run_summary_page_tests(int argc, char** argv);
 int run_ui_test_driver_tests(int argc, char** argv);
 int run_download_page_tests(int argc, char** argv);
+int run_sylvar_setup_page_tests(int argc, char** argv);
 }  // namespace velmor
 
 int main(int argc, char** argv) {
@@ -28,5 +29,6 @@ int main(int argc, char** argv) {
   failures += velmor::run_summary_page_tests(argc, argv);
   failures += velmor::run_ui_test_driver_tests(argc, argv);
   failures += velmor::run_download_page_tests(argc, argv);
+  failures += velmor::run_sylvar_setup_page_tests(argc, argv);
   return failures == 0 ? 0 : 1;
 }

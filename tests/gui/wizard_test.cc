@@ -27,6 +27,7 @@
 #include "gui/page_id.h"
 #include "gui/placeholder_page.h"
 #include "gui/select_components_page.h"
+#include "gui/sylvar_setup_page.h"
 #include "gui/welcome_page.h"
 #include "gui_test_support.h"
 #include "setup_pages_support.h"
@@ -79,6 +80,8 @@ std::vector<int> walk(InstallWizard& wizard, const std::function<void(InstallWiz
   for (int guard = 0; guard < 20; ++guard) {
     seen.push_back(wizard.currentId());
     if (on_page) on_page(wizard);
+    // The walk is about the page flow: no MATLAB set-up, whatever this machine has.
+    if (auto* sylvar = qobject_cast<SylvarSetupPage*>(wizard.currentPage())) sylvar->noMatlabRadioButton->click();
     if (auto* license = qobject_cast<LicensePage*>(wizard.currentPage())) license->agreementCheck->click();
     if (auto* modify = qobject_cast<ModifyInstallPage*>(wizard.currentPage())) {
       // Its Finish ends the program; the way on is its own button.

@@ -3,6 +3,7 @@
 // licence accepted on the way), then one of the cancel question over the wizard.
 #include <QApplication>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -16,9 +17,11 @@
 #include "gui/page_id.h"
 #include "gui/select_components_page.h"
 #include "download_page_pictures.h"
+#include "gui/sylvar_setup_page.h"
 #include "setup_pages.h"
 #include "work_page.h"
 #include "summary_pictures.h"
+#include "sylvar_pictures.h"
 
 namespace {
 
@@ -102,6 +105,10 @@ int main(int argc, char** argv) {
     ok &= save(wizard, out / name);
     if (auto* components = qobject_cast<velmor::SelectComponentsPage*>(wizard.currentPage()))
       ok &= save_component_states(wizard, *components, out, n);
+    // The walk goes on without a MATLAB set-up (the page's own pictures come from
+    // save_sylvar_pictures).
+    if (auto* sylvar = qobject_cast<velmor::SylvarSetupPage*>(wizard.currentPage()))
+      sylvar->noMatlabRadioButton->click();
     if (wizard.nextId() == -1) break;
     wizard.next();
   }
@@ -114,5 +121,6 @@ int main(int argc, char** argv) {
   ok &= velmor::save_work_page_pictures(options.exe_dir, out);
   ok &= velmor::save_summary_pictures(options.exe_dir, out);
   ok &= velmor::save_download_page_pictures(options.exe_dir, out);
+  ok &= velmor::save_sylvar_pictures(options.exe_dir, out);
   return ok ? 0 : 1;
 }
