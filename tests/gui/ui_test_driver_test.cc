@@ -391,7 +391,8 @@ class UiTestDriverTest : public QObject {
   void every_named_element_is_found_on_its_page() {
     {
       Program normal("");
-      for (const char* key : {"welcome_page", "license_page", "installer_setup_page", "select_component_page"}) {
+      for (const char* key :
+           {"welcome_page", "license_page", "installer_setup_page", "select_component_page", "sylvar_setup_page"}) {
         QWizardPage* page = normal.wizard().page(page_id_of(key));
         QVERIFY2(page != nullptr, key);
         const std::string missing = missing_elements(*page, key);

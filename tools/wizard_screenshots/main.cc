@@ -16,12 +16,13 @@
 #include "gui/license_page.h"
 #include "gui/page_id.h"
 #include "gui/select_components_page.h"
-#include "download_page_pictures.h"
 #include "gui/sylvar_setup_page.h"
+
+#include "download_page_pictures.h"
 #include "setup_pages.h"
-#include "work_page.h"
 #include "summary_pictures.h"
 #include "sylvar_pictures.h"
+#include "work_page.h"
 
 namespace {
 
