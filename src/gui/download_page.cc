@@ -4,6 +4,7 @@
 #include <QWizard>
 
 #include <cmath>
+#include <ostream>
 
 #include <fmt/printf.h>
 
@@ -23,6 +24,35 @@
 #include "gui/text_edit_logger.h"
 
 namespace velmor {
+
+namespace {
+
+// The downloader's lines go to the log box and, like every line of the run, into
+// the installation log (masked as the box shows them). Made without a log
+// function of its own, it draws no console text meter, and it has no console
+// line to erase either: its own output stream discards.
+class BoxAndLogLogger : public Logger {
+ public:
+  BoxAndLogLogger(TextEditLogger& box, ConsoleLogger& installer_log, LogFile* log, bool debug_mode)
+      : Logger(nullptr, debug_mode, discard_), box_(box), installer_log_(installer_log), log_(log) {}
+
+  void info(const std::string& msg) override {
+    box_.info(msg);
+    installer_log_.info(box_.masked(msg), Header::no, log_);
+  }
+  void debug(const std::string& msg) override {
+    if (debug_mode()) info("DEBUG: " + msg);
+  }
+  void warning(const std::string& msg) override { info("warning: " + msg); }
+
+ private:
+  static inline std::ostream discard_{nullptr};
+  TextEditLogger& box_;
+  ConsoleLogger& installer_log_;
+  LogFile* log_;
+};
+
+}  // namespace
 
 DownloadPage::DownloadPage(Options& options_, ConsoleLogger& logger_, Downloader& downloader_, QWidget* parent)
     : QWizardPage(parent), options(options_), logger(logger_), downloader(downloader_) {
@@ -157,14 +187,7 @@ void DownloadPage::start_downloads(LogFile* log) {
   progress_->set_totals(bytes, files);
   create_dir(*options.temp_dir);
 
-  TextEditLogger* box_logger = download_status->logger;
-  ConsoleLogger* installer_log = &logger;
-  // The downloader's lines go to the log box and, like every line of the run,
-  // into the installation log (the console logger masks the proxy password).
-  const LogFunction log_line = [box_logger, installer_log, log](const std::string& line) {
-    box_logger->info(line);
-    installer_log->info(box_logger->masked(line), Header::no, log);
-  };
+  BoxAndLogLogger log_line(*download_status->logger, logger, log, options.debug);
 
   bool all = true;
   for (Product& product : products) {

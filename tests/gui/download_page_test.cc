@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -269,8 +270,14 @@ class DownloadPageTest : public QObject {
     PageRun run(exe_dir_, catalogue_);
     run.select("lumetra");
     run.select("devices");
+    // The window shows the progress; the console's text meter stays out of it.
+    std::ostringstream console;
+    std::streambuf* const standard_output = std::cout.rdbuf(console.rdbuf());
     run.start();
-    QVERIFY(run.wait_finished());
+    const bool finished = run.wait_finished();
+    std::cout.rdbuf(standard_output);
+    QVERIFY(finished);
+    QVERIFY2(console.str().empty(), console.str().c_str());
     QVERIFY2(run.page->isComplete(), run.page->error().value_or("no error").c_str());
     QVERIFY(run.wizard->button(QWizard::NextButton)->isEnabled() || run.wizard->button(QWizard::FinishButton)->isEnabled());
 

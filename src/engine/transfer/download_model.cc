@@ -78,6 +78,10 @@ bool Package::download(Downloader& downloader, Logger& logger, int offset, int t
 
 bool Product::download(Downloader& downloader, const LogFunction& log) {
   Logger logger(log, downloader.options().debug);
+  return download(downloader, logger);
+}
+
+bool Product::download(Downloader& downloader, Logger& logger) {
   completed = false;
   int total = 0;
   for (const auto& package : packages) total += static_cast<int>(package.files.size());

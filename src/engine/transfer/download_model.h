@@ -63,6 +63,9 @@ struct Product {
   // and ends the product; the first package that does not complete ends it.
   // Returns `completed`.
   bool download(Downloader& downloader, const LogFunction& log);
+  // The same with a logger of the caller's: a logger made without a log function
+  // draws no text meter, so a window can take the lines without the console's meter.
+  bool download(Downloader& downloader, Logger& logger);
 };
 
 }  // namespace velmor
