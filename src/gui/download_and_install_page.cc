@@ -452,7 +452,6 @@ void DownloadAndInstallPage::start_finishing_sequence() {
 
 void DownloadAndInstallPage::finish_download_failure(LogFile* log) {
   const std::string reason = work_->flags.download_error();
-  spinnerLabel->setVisible(false);
   statusLabel->setFixedWidth(400);
   statusLabel->setWordWrap(true);
   statusLabel->setText(qs(reason));

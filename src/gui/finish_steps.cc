@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+#include <iostream>
+
 #include "engine/finishing/finish_actions.h"
 #include "gui/gui_common.h"
 
@@ -20,7 +22,10 @@ void show_installation_failure(QWidget* parent, const Options& options, const st
     box->deleteLater();
     return;
   }
-  if (options.test_mode) QTimer::singleShot(DialogTestMode::wait, box, [box] { box->done(QDialog::Accepted); });
+  if (options.test_mode) {
+    std::cout << "CRITICAL: " << box->text().toStdString() << std::endl;
+    QTimer::singleShot(DialogTestMode::wait, box, [box] { box->done(QDialog::Accepted); });
+  }
 }
 
 void show_catalogue_message(QWidget* parent, const Options& options, const std::string& key,

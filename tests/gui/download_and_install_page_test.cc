@@ -63,7 +63,8 @@ struct PageRun {
   enum class Machine { native, simulated_windows };
 
   PageRun(const std::string& exe_dir, const std::string& catalogue_text, bool network,
-          std::map<std::string, std::string> environment = {}, Machine machine = Machine::native) {
+          std::map<std::string, std::string> environment = {}, Machine machine = Machine::native,
+          DownloadAndInstallPage::HostSetup host_setup = {}) {
     options.platform = "linux";
     options.gui = true;
     options.exe_dir = exe_dir;
@@ -107,7 +108,7 @@ struct PageRun {
       return true;
     };
     wizard = std::make_unique<InstallWizard>(options);
-    page = new DownloadAndInstallPage(options, logger, nullptr, {}, {}, context, finishing);
+    page = new DownloadAndInstallPage(options, logger, nullptr, {}, std::move(host_setup), context, finishing);
     wizard->setPage(9, page);
   }
 
@@ -367,6 +368,22 @@ class DownloadAndInstallPageTest : public QObject {
     QVERIFY(run.click_finish().accepted);
     QVERIFY(appears(tool.string() + ".ran"));
     QCOMPARE(slurp(tool.string() + ".ran"), (run.dir / "target").string() + "\n");
+  }
+
+  void failed_prerequisite_step_is_shown_at_the_end() {
+    const std::string reason = "The Microsoft Visual C++ runtime (x64) could not be installed.";
+    PageRun run(exe_dir_, catalogue(), false, {}, PageRun::Machine::native, [reason](PackageWorkHost& host) {
+      host.prerequisite = [reason](const std::optional<std::string>&, const std::string&, LogFile*) {
+        return PrerequisiteResult{false, reason};
+      };
+    });
+    run.select("lumetra", {"Lumetra Subscription Edition"});
+    run.start();
+    const auto handled = run.finish();
+    QVERIFY(contains(handled.boxes, format_message("critical_message_box", {reason})));
+    // It does not fail the installation.
+    QCOMPARE(run.status(), std::string("Installation successful."));
+    QCOMPARE(run.calls, (std::vector<std::string>{"inspect", "register", "success"}));
   }
 
   void three_products_are_listed_in_the_completion_message() {
