@@ -518,7 +518,7 @@ bool DownloadAndInstallPage::validatePage() {
   FinishChoices choices;
   choices.start_tool = startToolCheck->isChecked();
   for (DesktopShortcutCheckBox* box : shortcutBoxes)
-    if (box->isChecked()) choices.shortcut_entries.push_back(&options.install_dict.at(box->entry_index));
+    if (box->isChecked()) choices.shortcuts.push_back([box](LogFile* log) { box->create_shortcut(log); });
   choices.required_reboot = work_->flags.required_reboot;
   run_finish_actions(this, options, logger, *context_.os, choices, opened.file.get());
   return true;

@@ -38,8 +38,7 @@ void run_finish_actions(QWidget* parent, const Options& options, ConsoleLogger& 
   if (!options.mock_install) {
     if (choices.start_tool) start_main_tool(options, os, logger, log);
     if (options.is_install_complete)
-      for (const InstallSelectionEntry* entry : choices.shortcut_entries)
-        create_entry_shortcuts(options, *entry, os, logger, log);
+      for (const auto& create_shortcut : choices.shortcuts) create_shortcut(log);
   }
   if (!choices.required_reboot) return;
   MessageDialogBox question(parent, options, "required_reboot");

@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/core/install_selection.h"
 #include "engine/core/options.h"
 #include "engine/log/console_logger.h"
 #include "engine/platform/log_file.h"
@@ -33,7 +33,8 @@ void show_catalogue_message(QWidget* parent, const Options& options, const std::
 // when it refuses.
 struct FinishChoices {
   bool start_tool = false;
-  std::vector<const InstallSelectionEntry*> shortcut_entries;  // of the ticked boxes
+  // The ticked shortcut boxes' actions (DesktopShortcutCheckBox::create_shortcut), in order.
+  std::vector<std::function<void(LogFile* log)>> shortcuts;
   bool required_reboot = false;
 };
 void run_finish_actions(QWidget* parent, const Options& options, ConsoleLogger& logger, platform::OsServices& os,

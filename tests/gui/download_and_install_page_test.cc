@@ -551,6 +551,39 @@ class DownloadAndInstallPageTest : public QObject {
                                : (std::vector<std::string>{"inspect", "register", "success"}));
   }
 
+  void finish_creates_the_desktop_shortcuts_of_ticked_boxes_only() {
+    PageRun run(exe_dir_, catalogue(), false, {}, PageRun::Machine::simulated_windows);
+    run.options.mock_install = true;
+    run.select("programmer");
+    run.start();
+    QVERIFY(run.finish().accepted);
+    // Two DSP tool entries whose MATLAB set-up prepared a shortcut each; one box is unticked.
+    for (const char* name : {"Sylvar R2009a", "Sylvar R2010b"}) {
+      InstallSelectionEntry entry;
+      entry.product = "sylvar";
+      entry.create_shortcut = "None";
+      entry.desktop_shortcut_link = {{name, "C:\\MATLAB\\bin\\matlab.exe", "-r sylvar", "C:\\Velmor\\sylvar"}};
+      run.options.install_dict.push_back(entry);
+    }
+    const std::size_t last = run.options.install_dict.size() - 1;
+    auto* ticked = new DesktopShortcutCheckBox(run.options, last - 1, *run.page, run.page->shortcutGroup);
+    auto* unticked = new DesktopShortcutCheckBox(run.options, last, *run.page, run.page->shortcutGroup);
+    unticked->setChecked(false);
+    run.page->shortcutBoxes = {ticked, unticked};
+    run.options.mock_install = false;  // only a real run creates shortcuts at Finish
+    QVERIFY(run.click_finish().accepted);
+    const std::string desktop = *run.windows->special_folder("AllUsersDesktop");
+    const auto made = platform::SimulatedWindowsOsServices::read_shortcut(desktop + "\\Sylvar R2009a.lnk");
+    QVERIFY(made.has_value());
+    QCOMPARE(made->target, std::string("C:\\MATLAB\\bin\\matlab.exe"));
+    QCOMPARE(made->arguments, std::string("-r sylvar"));
+    QCOMPARE(made->working_dir, std::string("C:\\Velmor\\sylvar"));
+    QVERIFY(!platform::SimulatedWindowsOsServices::read_shortcut(desktop + "\\Sylvar R2010b.lnk").has_value());
+    // The box's own call, as the page makes it.
+    QVERIFY(unticked->create_desktop_shortcut("Sylvar R2010b", "C:\\MATLAB\\bin\\matlab.exe", "", "C:\\"));
+    QVERIFY(platform::SimulatedWindowsOsServices::read_shortcut(desktop + "\\Sylvar R2010b.lnk").has_value());
+  }
+
   void test_mode_does_not_start_the_usage_feedback_tool() {
     const auto wait = DialogTestMode::wait;
     DialogTestMode::wait = std::chrono::milliseconds(10);
