@@ -16,12 +16,19 @@
 
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/core/installation_error.h"
+#include "engine/core/message_catalogue.h"
 #include "engine/files/platform_facts.h"
+#include "engine/finishing/finish_actions.h"
+#include "engine/finishing/finishing_rules.h"
+#include "engine/inspect/inspector.h"
+#include "engine/install/registration.h"
 #include "engine/package_work/monitor_watches.h"
 #include "engine/util/text_util.h"
 #include "engine/web/web_installer.h"
+#include "gui/finish_steps.h"
 #include "gui/gui_common.h"
 #include "gui/page_picture.h"
+#include "gui/wizard_user_interface.h"
 
 namespace velmor {
 
@@ -70,15 +77,27 @@ DesktopShortcutCheckBox::DesktopShortcutCheckBox(Options& options, std::size_t e
   setChecked(true);
 }
 
+void DesktopShortcutCheckBox::create_shortcut(LogFile* log) {
+  create_entry_shortcuts(options, options.install_dict.at(entry_index), page.os_services(), page.logger, log);
+}
+
+bool DesktopShortcutCheckBox::create_desktop_shortcut(const std::string& Name, const std::string& TargetPath,
+                                                      const std::string& Arguments,
+                                                      const std::string& WorkingDirectory) {
+  return velmor::create_desktop_shortcut(page.os_services(), options.platform, Name, TargetPath, Arguments,
+                                         WorkingDirectory);
+}
+
 DownloadAndInstallPage::DownloadAndInstallPage(Options& options, ConsoleLogger& logger, QWidget* parent,
                                                WatchesFactory watches, HostSetup host_setup,
-                                               platform::Context context)
+                                               platform::Context context, FinishingServices finishing)
     : QWizardPage(parent),
       options(options),
       logger(logger),
       watches_factory_(std::move(watches)),
       host_setup_(std::move(host_setup)),
-      context_(std::move(context)) {
+      context_(std::move(context)),
+      finishing_(std::move(finishing)) {
   setObjectName(QStringLiteral("download_and_install_page"));
   setTitle(QStringLiteral("Installation"));
   setSubTitle(QStringLiteral("Please wait while the Velmor software is installed."));
@@ -159,8 +178,7 @@ void DownloadAndInstallPage::initializePage() {
   build_tree();
   add_shortcut_boxes();
   for (const InstallSelectionEntry& entry : options.install_dict)
-    if ((entry.product == "lumetra" || entry.product == "lumetra_free") && start_tool_offered())
-      startToolCheck->setVisible(true);
+    if (is_main_tool(entry) && start_tool_offered(options)) startToolCheck->setVisible(true);
   summaryView->expandAll();
   for (int column = 0; column < model->columnCount(); ++column) summaryView->resizeColumnToContents(column);
   summaryView->setColumnWidth(1, 80);
@@ -211,6 +229,7 @@ void DownloadAndInstallPage::initializePage() {
   watches_ = watches_factory_ ? watches_factory_(*queue_)
                               : make_monitor_watches(options, logger, *queue_, context_, web_.get());
   host.watches = watches_.get();
+  fill_default_services();
   work_ = std::make_unique<PackageWork>(std::move(host));
   spinnerLabel->setVisible(true);
   if (progressBar && !options.download_only) progressBar->setValue(0);
@@ -267,12 +286,6 @@ void DownloadAndInstallPage::add_shortcut_boxes() {
     shortcutBoxes.push_back(box);
     shortcutGroup->setVisible(true);
   }
-}
-
-bool DownloadAndInstallPage::start_tool_offered() const {
-  const bool dvd_full_suite = options.dvd && options.install_full && options.install_all;
-  const bool standalone_lumetra = options.standalone && !options.install.empty() && options.install[0] == "lumetra";
-  return !dvd_full_suite && !standalone_lumetra;
 }
 
 int DownloadAndInstallPage::update_summary_view(const std::string& name, bool status, int column) {
@@ -350,31 +363,166 @@ bool DownloadAndInstallPage::isComplete() const {
   return true;
 }
 
-void DownloadAndInstallPage::start_finishing_sequence() {
-  drain_events();  // everything the threads said before they ended
-  spinnerLabel->clear();
-  spinnerLabel->setVisible(false);
-  if (percentageLabel) percentageLabel->clear();
-  current_progress_ = -1;
-  if (cancelButton) cancelButton->setEnabled(false);
-  const WorkFlags& flags = work_->flags;
-  if (!options.local_install && flags.download_end) {
-    statusLabel->setFixedWidth(400);
-    statusLabel->setWordWrap(true);
-    statusLabel->setText(qs(flags.download_error()));
-    return;
+void DownloadAndInstallPage::fill_default_services() {
+  if (!finishing_.inspect) {
+    finishing_.inspect = [this] {
+      try {
+        Inspector inspector(options);
+        inspector.inspect();
+      } catch (const std::exception& e) {
+        logger.debug(std::string("The inspector did not run: ") + e.what());
+      }
+    };
   }
-  if (progressBar) progressBar->setValue(100);
-  if (options.download_only) {
-    statusLabel->setText(QStringLiteral("Downloads complete."));
-  } else if (flags.failed_install) {
-    statusLabel->setText(QStringLiteral("Installation failed."));
-  } else {
-    statusLabel->setText(QStringLiteral("Installation successful."));
+  if (!finishing_.register_installation) {
+    finishing_.register_installation = [this](LogFile* log) {
+      if (!ui_) ui_ = std::make_unique<WizardUserInterface>(this, options);
+      Lureg lureg(options, logger, log, Dialogs::shown, ui_.get(),
+                  context_.os->is_64bit() ? SystemWidth::bits64 : SystemWidth::bits32);
+      lureg.register_installation();
+      lureg.install_jtag_server();
+    };
+  }
+  // Reports go through the web installer: the network run's, or one made for them.
+  const auto reporter = [this]() -> WebInstaller* {
+    if (!web_ && web_error_.empty()) {
+      try {
+        InstallerHost installer_host;
+        installer_host.context = context_;
+        installer_host.exe_dir = options.exe_dir;
+        web_ = std::make_shared<WebInstaller>(options, std::move(installer_host));
+      } catch (const InstallationError& e) {
+        web_error_ = e.error();
+      }
+    }
+    return web_.get();
+  };
+  if (!finishing_.report_success) {
+    finishing_.report_success = [this, reporter](std::int64_t install_time, std::int64_t download_time) {
+      WebInstaller* web = reporter();
+      return web ? web->report_success(options.doc, install_time, download_time) : ReportResult{false, web_error_};
+    };
+  }
+  if (!finishing_.report_failure) {
+    finishing_.report_failure = [this, reporter](const std::string& reason) {
+      WebInstaller* web = reporter();
+      return web ? web->report_failure(options.doc, reason) : ReportResult{false, web_error_};
+    };
   }
 }
 
-bool DownloadAndInstallPage::validatePage() { return true; }
+void DownloadAndInstallPage::launch_quenlo_dialog(LogFile* log) {
+  velmor::launch_quenlo_dialog(options, *context_.os, logger, log);
+}
+
+void DownloadAndInstallPage::start_finishing_sequence() {
+  drain_events();  // everything the threads said before they ended
+  statusLabel->setText(QStringLiteral("Finishing installation ..."));
+  statusLabel->repaint();
+  if (!options.mock_install) {
+    if (QWizard* owner = wizard()) owner->repaint();
+    // The diagnostics are collected at the end of every run, successful or not.
+    if (finishing_.inspect) finishing_.inspect();
+  }
+  spinnerLabel->clear();
+  if (percentageLabel) percentageLabel->clear();
+  current_progress_ = -1;
+  work_->flags.current_progress = -1;
+  if (cancelButton) cancelButton->setEnabled(false);
+  LogFile::Opened opened = LogFile::open(work_->log_path());
+  LogFile* log = opened.file.get();
+
+  const WorkFlags& flags = work_->flags;
+  const FinishingEnd end = finishing_end(options, flags.download_end, flags.failed_install);
+  if (end == FinishingEnd::download_failed) {
+    finish_download_failure(log);
+    return;
+  }
+  if (progressBar) progressBar->setValue(100);
+  spinnerLabel->setVisible(false);
+  statusLabel->setText(QStringLiteral("Completed."));
+  if (end == FinishingEnd::downloads_complete) {
+    statusLabel->setText(qs(finishing_status(end)));
+    show_catalogue_message(this, options, "download_completed",
+                           {download_cache_dir(options), download_only_hint(options)});
+    return;
+  }
+  finish_installation(log);
+}
+
+void DownloadAndInstallPage::finish_download_failure(LogFile* log) {
+  const std::string reason = work_->flags.download_error();
+  statusLabel->setFixedWidth(400);
+  statusLabel->setWordWrap(true);
+  statusLabel->setText(qs(reason));
+  shortcutGroup->setEnabled(false);
+  send_failure_report(finishing_, logger, log, reason);
+  show_catalogue_message(this, options, "download_failed", {download_cache_dir(options)});
+}
+
+void DownloadAndInstallPage::finish_installation(LogFile* log) {
+  const bool failed = work_->flags.failed_install;
+  if (!failed && !options.mock_install) {
+    if (progressBar) progressBar->setValue(100);
+    if (!options.update_mode && !options.skip_lureg && finishing_.register_installation)
+      finishing_.register_installation(log);
+  }
+  if (!work_->install_prereq_libs_result)
+    show_catalogue_message(this, options, "critical_message_box", {work_->install_prereq_libs_ret_msg});
+
+  for (InstallSelectionEntry& entry : options.install_dict) {
+    if (is_main_tool(entry)) {
+      if (start_tool_offered(options)) {
+        startToolCheck->setChecked(true);
+        startToolCheck->setEnabled(true);
+        start_tool_enabled_ = true;
+      }
+      if (!failed && !options.mock_install && !options.test_mode) launch_quenlo_dialog(log);
+    } else if (entry.product == "sylvar") {
+      if (!failed && options.matlab_dir.has_value() && !options.mock_install && finishing_.matlab_setup)
+        finishing_.matlab_setup(entry);
+    }
+  }
+  // The installation phase is over, whether it succeeded or not.
+  options.is_install_complete = true;
+
+  if (failed) {
+    statusLabel->setText(qs(finishing_status(FinishingEnd::install_failed)));
+    show_installation_failure(this, options, work_->flags.install_error(), logger, log);
+    send_failure_report(finishing_, logger, log, work_->flags.install_error());
+    // Disabled, not unticked: Finish still does what the boxes say.
+    shortcutGroup->setEnabled(false);
+    if (start_tool_enabled_) startToolCheck->setEnabled(false);
+    return;
+  }
+
+  statusLabel->setText(qs(finishing_status(FinishingEnd::install_succeeded)));
+  send_success_report(finishing_, logger, log, work_->install_time, work_->download_time);
+  const std::string products = options.doc ? completion_product_text(*options.doc, options.install_dict)
+                                           : std::string(TAVREL_SOFTWARE);
+  const std::string installer_name(INSTALLER_NAME);
+  if (asks_to_remove_extracted_files(options)) {
+    MessageDialogBox question(this, options, "remove_temp_extracted_dir",
+                              {installer_name, products, options.version, extracted_files_dir(options)});
+    if (question.reply() == QMessageBox::Yes) options.cleanup_temp_archive_dir = true;
+  } else {
+    show_catalogue_message(this, options, "install_completed", {installer_name, products, options.version});
+  }
+  const std::string devices = device_support_message(options);
+  if (!devices.empty()) show_catalogue_message(this, options, devices);
+}
+
+bool DownloadAndInstallPage::validatePage() {
+  if (!work_ || !work_->flags.executed) return true;
+  LogFile::Opened opened = LogFile::open(work_->log_path());
+  FinishChoices choices;
+  choices.start_tool = startToolCheck->isChecked();
+  for (DesktopShortcutCheckBox* box : shortcutBoxes)
+    if (box->isChecked()) choices.shortcuts.push_back([box](LogFile* log) { box->create_shortcut(log); });
+  choices.required_reboot = work_->flags.required_reboot;
+  run_finish_actions(this, options, logger, *context_.os, choices, opened.file.get());
+  return true;
+}
 
 void DownloadAndInstallPage::on_cancel_button_click() {
   if (work_) work_->on_cancel();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/core/options.h"
+#include "engine/finishing/finishing_services.h"
 #include "engine/log/console_logger.h"
 #include "engine/package_work/package_work.h"
 #include "engine/platform/context.h"
@@ -28,6 +29,7 @@ namespace velmor {
 
 class DownloadAndInstallPage;
 class WebInstaller;
+class WizardUserInterface;
 
 // A product's "create a desktop shortcut" box on the installation page; its text
 // is the entry's shortcut title and it starts ticked.
@@ -37,6 +39,14 @@ class DesktopShortcutCheckBox : public QCheckBox {
  public:
   DesktopShortcutCheckBox(Options& options, std::size_t entry_index, DownloadAndInstallPage& page,
                           QWidget* parent = nullptr);
+
+  // Creates the entry's shortcuts: the desktop shortcuts its MATLAB set-up
+  // prepared when it has no shortcut command, otherwise starts each of its
+  // shortcut commands. Failures are logged into `log`.
+  void create_shortcut(LogFile* log = nullptr);
+  // "<Name>.lnk" on the all-users desktop; false when it cannot be made.
+  bool create_desktop_shortcut(const std::string& Name, const std::string& TargetPath,
+                               const std::string& Arguments, const std::string& WorkingDirectory);
 
   Options& options;
   const std::size_t entry_index;  // the entry of the install selection
@@ -69,7 +79,8 @@ class DownloadAndInstallPage : public QWizardPage, public CancellablePage {
 
   DownloadAndInstallPage(Options& options, ConsoleLogger& logger, QWidget* parent = nullptr,
                          WatchesFactory watches = {}, HostSetup host_setup = {},
-                         platform::Context context = platform::native_context());
+                         platform::Context context = platform::native_context(),
+                         FinishingServices finishing = {});
   ~DownloadAndInstallPage() override;
 
   void initializePage() override;
@@ -84,6 +95,16 @@ class DownloadAndInstallPage : public QWizardPage, public CancellablePage {
 
   // The work of the page; none before the page is entered.
   PackageWork* work() const { return work_.get(); }
+
+  // The services of the machine (program starts, shortcuts, restart).
+  platform::OsServices& os_services() const { return *context_.os; }
+  // The services the finishing calls; empty ones the page fills with the real
+  // inspector, registration and reports when it is entered. The MATLAB set-up
+  // stays as handed in: none, nothing runs.
+  FinishingServices& finishing_services() { return finishing_; }
+
+  // Starts the usage-feedback tool (not waited for).
+  void launch_quenlo_dialog(LogFile* log);
 
   Options& options;
   ConsoleLogger& logger;
@@ -109,11 +130,13 @@ class DownloadAndInstallPage : public QWizardPage, public CancellablePage {
  private:
   void build_tree();
   void add_shortcut_boxes();
-  bool start_tool_offered() const;
-  // The first evaluation that finds the work over (and not cancelled) hands over
-  // to the finishing of the installation here: for now it stops the busy signs
-  // and shows the outcome in the status line.
+  // Run once by the first evaluation that finds the work over (and not
+  // cancelled): diagnostics, then the end of a failed download, of a download-only
+  // run or of an installation.
   void start_finishing_sequence();
+  void finish_download_failure(LogFile* log);
+  void finish_installation(LogFile* log);
+  void fill_default_services();
   void show_percentage(int value);
 
   QVBoxLayout* shortcutLayout;
@@ -124,7 +147,11 @@ class DownloadAndInstallPage : public QWizardPage, public CancellablePage {
   std::deque<WorkEvent> pending_;  // taken from the queue, not applied yet
   std::unique_ptr<CommandWatches> watches_;
   std::unique_ptr<PackageWork> work_;
-  std::shared_ptr<WebInstaller> web_;  // the web installer of a network run
+  std::shared_ptr<WebInstaller> web_;  // the web installer of a network run (made for reports otherwise)
+  std::string web_error_;              // why no web installer could be made
+  FinishingServices finishing_;
+  std::unique_ptr<WizardUserInterface> ui_;  // the registration's messages
+  bool start_tool_enabled_ = false;          // the finishing enabled the start-tool box
   mutable int current_progress_ = -1;
 };
 

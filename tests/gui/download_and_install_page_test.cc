@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
 
@@ -18,12 +19,17 @@
 #include <thread>
 
 #include "engine/catalogue/catalogue_parser.h"
+#include "engine/catalogue/product_names.h"
 #include "engine/core/message_catalogue.h"
+#include "engine/finishing/finishing_rules.h"
+#include "engine/platform/simulated_windows_os_services.h"
 #include "engine/process/process.h"
 #include "gui/download_and_install_page.h"
+#include "gui/gui_common.h"
 #include "gui/install_wizard.h"
 #include "gui_test_support.h"
 #include "integration/test_http_server.h"
+#include "setup_pages_support.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
 
@@ -31,6 +37,7 @@ namespace velmor {
 
 namespace fs = std::filesystem;
 using gui_testing::answer_next_box;
+using gui_testing::run_answering;
 using velmor::testing::read_file;
 
 namespace {
@@ -47,9 +54,17 @@ struct PageRun {
   std::unique_ptr<Parser> doc;
   std::unique_ptr<InstallWizard> wizard;
   DownloadAndInstallPage* page = nullptr;
+  // What the finishing called, in order: "inspect", "register", "success",
+  // "failure: <reason>", "matlab <product>".
+  std::vector<std::string> calls;
+  // The machine's services, or a simulated Windows machine that records restarts.
+  std::shared_ptr<platform::SimulatedWindowsOsServices> windows;
+
+  enum class Machine { native, simulated_windows };
 
   PageRun(const std::string& exe_dir, const std::string& catalogue_text, bool network,
-          std::map<std::string, std::string> environment = {}) {
+          std::map<std::string, std::string> environment = {}, Machine machine = Machine::native,
+          DownloadAndInstallPage::HostSetup host_setup = {}) {
     options.platform = "linux";
     options.gui = true;
     options.exe_dir = exe_dir;
@@ -72,8 +87,28 @@ struct PageRun {
       if (const auto found = environment.find(name); found != environment.end()) return found->second;
       return inherited(name);
     };
+    if (machine == Machine::simulated_windows) {
+      fs::create_directories(dir / "windows");
+      windows = std::make_shared<platform::SimulatedWindowsOsServices>((dir / "windows").string());
+      context.os = windows;
+    }
+    FinishingServices finishing;
+    finishing.inspect = [this] { calls.push_back("inspect"); };
+    finishing.register_installation = [this](LogFile*) { calls.push_back("register"); };
+    finishing.report_success = [this](std::int64_t, std::int64_t) {
+      calls.push_back("success");
+      return ReportResult{true, "report_success_ok"};
+    };
+    finishing.report_failure = [this](const std::string& reason) {
+      calls.push_back("failure: " + reason);
+      return ReportResult{true, "report_failure_ok"};
+    };
+    finishing.matlab_setup = [this](InstallSelectionEntry& entry) {
+      calls.push_back("matlab " + entry.product);
+      return true;
+    };
     wizard = std::make_unique<InstallWizard>(options);
-    page = new DownloadAndInstallPage(options, logger, nullptr, {}, {}, context);
+    page = new DownloadAndInstallPage(options, logger, nullptr, {}, std::move(host_setup), context, finishing);
     wizard->setPage(9, page);
   }
 
@@ -140,7 +175,49 @@ struct PageRun {
   }
 
   std::string status() const { return page->statusLabel->text().toStdString(); }
+
+  // Runs the page to its end and answers every box it shows meanwhile (questions
+  // with `replies`, others with OK), including the boxes the finishing leaves open.
+  gui_testing::Handled finish(std::deque<QMessageBox::StandardButton> replies = {}) {
+    return run_answering(
+        [this] {
+          const bool complete = wait_complete();
+          wait_until([] {
+            for (QWidget* widget : QApplication::allWidgets())
+              if (qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible()) return false;
+            return true;
+          }, std::chrono::seconds(5));
+          return complete;
+        },
+        std::move(replies));
+  }
+
+  // Clicks Finish (the page's Finish actions), answering the boxes.
+  gui_testing::Handled click_finish(std::deque<QMessageBox::StandardButton> replies = {}) {
+    return run_answering([this] { return page->validatePage(); }, std::move(replies));
+  }
+
+  // A program at `relative` below the target that writes its working directory
+  // and arguments into "<program>.ran" when it runs.
+  fs::path recording_program(const std::string& relative) {
+    const fs::path program = dir.write("target/" + relative,
+                                       "#!/bin/sh\n{ pwd; for a in \"$@\"; do echo \"[$a]\"; done; } > \"$0.tmp\"\n"
+                                       "mv \"$0.tmp\" \"$0.ran\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    return program;
+  }
 };
+
+bool appears(const fs::path& path) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!fs::exists(path) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return fs::exists(path);
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
 
 // Lines of the process table that name `text` (our own temporary directory).
 std::vector<std::string> processes_naming(const std::string& text) {
@@ -251,6 +328,279 @@ class DownloadAndInstallPageTest : public QObject {
     QVERIFY(run.wait_complete());
   }
 
+  void successful_install_finishes_with_report_and_message_data() {
+    QTest::addColumn<bool>("update_mode");
+    QTest::addColumn<bool>("skip_lureg");
+    QTest::newRow("new installation") << false << false;
+    QTest::newRow("update") << true << false;
+    QTest::newRow("registration skipped") << false << true;
+  }
+
+  void successful_install_finishes_with_report_and_message() {
+    QFETCH(bool, update_mode);
+    QFETCH(bool, skip_lureg);
+    PageRun run(exe_dir_, catalogue(), false);
+    run.options.update_mode = update_mode;
+    run.options.skip_lureg = skip_lureg;
+    run.select("lumetra", {"Lumetra Subscription Edition"});
+    run.start();
+    const auto handled = run.finish();
+    QVERIFY(handled.accepted);
+    const bool registers = !update_mode && !skip_lureg;
+    QCOMPARE(run.calls, registers ? (std::vector<std::string>{"inspect", "register", "success"})
+                                  : (std::vector<std::string>{"inspect", "success"}));
+    QCOMPARE(run.status(), std::string("Installation successful."));
+    QVERIFY(contains(handled.boxes, format_message("install_completed",
+                                                   {"Velmor Installer", "Lumetra Subscription Edition", "12.1"})));
+    QVERIFY(run.options.is_install_complete);
+    QVERIFY(run.page->startToolCheck->isChecked());
+    QVERIFY(run.page->startToolCheck->isEnabled());
+    QVERIFY(!run.page->cancelButton || !run.page->cancelButton->isEnabled());
+    // The usage-feedback tool really ran, in the Lumetra "bin" directory.
+    QVERIFY(appears(run.dir / "target/lumetra/common/qn2_install.log"));
+    const std::string log = slurp(run.dir / "target/velmor_installer_12.1.log");
+    QVERIFY(log.find(">>> Executing '" + (run.dir / "target/lumetra/bin/qn2_install").string() + " --webinstall'") !=
+            std::string::npos);
+    QVERIFY(log.find("*** Report success to www.velmor.example") < log.find("report_success_ok"));
+
+    // Finish starts the ticked main tool in the target directory.
+    const fs::path tool = run.recording_program("lumetra/bin/lumetra");
+    QVERIFY(run.click_finish().accepted);
+    QVERIFY(appears(tool.string() + ".ran"));
+    QCOMPARE(slurp(tool.string() + ".ran"), (run.dir / "target").string() + "\n");
+  }
+
+  void failed_prerequisite_step_is_shown_at_the_end() {
+    const std::string reason = "The Microsoft Visual C++ runtime (x64) could not be installed.";
+    PageRun run(exe_dir_, catalogue(), false, {}, PageRun::Machine::native, [reason](PackageWorkHost& host) {
+      host.prerequisite = [reason](const std::optional<std::string>&, const std::string&, LogFile*) {
+        return PrerequisiteResult{false, reason};
+      };
+    });
+    run.select("lumetra", {"Lumetra Subscription Edition"});
+    run.start();
+    const auto handled = run.finish();
+    QVERIFY(contains(handled.boxes, format_message("critical_message_box", {reason})));
+    // It does not fail the installation.
+    QCOMPARE(run.status(), std::string("Installation successful."));
+    QCOMPARE(run.calls, (std::vector<std::string>{"inspect", "register", "success"}));
+  }
+
+  void three_products_are_listed_in_the_completion_message() {
+    PageRun run(exe_dir_, catalogue(), false);
+    run.options.mock_install = true;
+    run.select("lumetra", {"Lumetra Help"});
+    run.select("programmer");
+    run.select("devices", {"Aster"});
+    run.start();
+    const auto handled = run.finish();
+    const std::string products = concatenate_product_name(*run.doc, {"lumetra", "programmer", "devices"});
+    QVERIFY(products.find("\n* ") == 0);
+    QVERIFY(contains(handled.boxes, format_message("install_completed", {"Velmor Installer", products, "12.1"})));
+    // A mock run neither collects diagnostics nor registers.
+    QCOMPARE(run.calls, (std::vector<std::string>{"success"}));
+    QVERIFY(!fs::exists(run.dir / "target/lumetra/common/qn2_install.log"));
+  }
+
+  void failed_install_shows_the_error_and_finish_still_acts() {
+    PageRun run(exe_dir_, catalogue(), false, {{"VINST_TEST_EXCEP", "1"}});
+    run.select("lumetra", {"Lumetra Subscription Edition"});
+    run.options.install_dict[0].create_shortcut = "\"INSTALLER\" --desktop_shortcut lumetra";
+    run.start();
+    QVERIFY(run.wait_complete());
+    const std::string error = run.page->work()->flags.install_error();
+    QMessageBox* failure_box = nullptr;
+    QVERIFY(run.wait_until([&] {
+      for (QWidget* widget : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->windowTitle() == "Installation Failed")
+          failure_box = box;
+      return failure_box != nullptr;
+    }));
+    QCOMPARE(failure_box->icon(), QMessageBox::Critical);
+    QCOMPARE(failure_box->detailedText().toStdString(), error);
+    const auto handled = run.finish();
+    QVERIFY(contains(handled.boxes, "An unexpected error occured during installation. Installation cancelled."));
+    QCOMPARE(run.calls, (std::vector<std::string>{"inspect", "failure: " + error}));
+    QCOMPARE(run.status(), std::string("Installation failed."));
+    QVERIFY(run.options.is_install_complete);  // the install phase is over all the same
+    QVERIFY(!run.page->shortcutGroup->isEnabled());
+    QVERIFY(!run.page->startToolCheck->isEnabled());
+    QVERIFY(run.page->startToolCheck->isChecked());
+    QVERIFY(run.page->shortcutBoxes[0]->isChecked());
+    QVERIFY(!fs::exists(run.dir / "target/lumetra/common/qn2_install.log"));  // no feedback tool after a failure
+
+    // Finish does what the disabled boxes still say.
+    const fs::path tool = run.recording_program("lumetra/bin/lumetra");
+    const fs::path shortcut = run.recording_program("shortcut maker");
+    run.options.install_dict[0].shortcuts = {"\"" + shortcut.string() + "\" --desktop_shortcut lumetra"};
+    QVERIFY(run.click_finish().accepted);
+    QVERIFY(appears(tool.string() + ".ran"));
+    QVERIFY(appears(shortcut.string() + ".ran"));
+    QVERIFY(slurp(shortcut.string() + ".ran").find("\n[--desktop_shortcut]\n[lumetra]\n") != std::string::npos);
+  }
+
+  void declined_retry_reports_the_download_failure() {
+    std::string text = catalogue();
+    const std::string file = "<filename>LumetraHelpSetup-12.1.0.177-linux.run</filename>";
+    const std::size_t at = text.find("<md5sum>", text.find(file));
+    text.replace(at + 8, 32, std::string(32, '0'));
+    PageRun run(exe_dir_, text, true);
+    run.select("lumetra", {"Lumetra Help"});
+    run.options.install_dict[0].create_shortcut = "\"INSTALLER\" --desktop_shortcut lumetra";
+    run.start();
+    const auto handled = run.finish({QMessageBox::No});
+    QVERIFY(contains(handled.boxes, format_message("retry_download")));
+    QVERIFY(contains(handled.boxes, format_message("download_failed", {*run.options.temp_dir})));
+    QCOMPARE(run.calls, (std::vector<std::string>{"inspect", "failure: Download corrupted"}));
+    QCOMPARE(run.status(), std::string("Download corrupted"));
+    QVERIFY(run.page->statusLabel->wordWrap());
+    QVERIFY(!run.options.is_install_complete);
+    QVERIFY(!run.page->shortcutGroup->isEnabled());
+
+    const fs::path shortcut = run.recording_program("shortcut maker");
+    run.options.install_dict[0].shortcuts = {"\"" + shortcut.string() + "\""};
+    QVERIFY(run.click_finish().accepted);
+    const std::string log = slurp(run.dir / "target/velmor_installer_12.1.log");
+    QVERIFY(log.find("*** Report failure to www.velmor.example") != std::string::npos);
+    QVERIFY(!fs::exists(shortcut.string() + ".ran"));
+  }
+
+  void download_only_run_suggests_the_install_command() {
+    PageRun run(exe_dir_, catalogue(), true);
+    run.options.download_only = true;
+    run.select("lumetra", {"Lumetra Help"});
+    run.select("devices", {"Aster"});
+    run.start();
+    const auto handled = run.finish();
+    const std::string hint = "  > " + exe_dir_ + "/velmor_installer_cmd --target=TARGET --source=" +
+                             *run.options.temp_dir + " --install=lumetra ";
+    QCOMPARE(download_only_hint(run.options), hint);
+    QVERIFY(contains(handled.boxes, format_message("download_completed", {*run.options.temp_dir, hint})));
+    QCOMPARE(run.status(), std::string("Downloads complete."));
+    QCOMPARE(run.calls, (std::vector<std::string>{"inspect"}));
+    QVERIFY(!run.options.is_install_complete);
+  }
+
+  void unpacked_run_asks_to_remove_its_files_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+  }
+
+  void unpacked_run_asks_to_remove_its_files() {
+    QFETCH(bool, yes);
+    PageRun run(exe_dir_, catalogue(), false);
+    run.options.mock_install = true;
+    run.options.standalone = true;
+    run.options.install = {"lumetra"};
+    run.select("lumetra", {"Lumetra Help"});
+    run.start();
+    const auto handled = run.finish({yes ? QMessageBox::Yes : QMessageBox::No});
+    QVERIFY(contains(handled.boxes, format_message("remove_temp_extracted_dir",
+                                                   {"Velmor Installer", "Lumetra Subscription Edition", "12.1",
+                                                    extracted_files_dir(run.options)})));
+    QVERIFY(contains(handled.boxes, format_message("install_standalone_devices")));
+    QVERIFY(!contains(handled.boxes, format_message("install_completed", {"Velmor Installer",
+                                                                          "Lumetra Subscription Edition", "12.1"})));
+    QCOMPARE(run.options.cleanup_temp_archive_dir, yes);
+    QVERIFY(!run.page->startToolCheck->isChecked());  // a standalone Lumetra run does not offer it
+  }
+
+  void reboot_question_at_finish_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("Yes, accepted") << true << QString();
+    QTest::newRow("Yes, refused") << true << QStringLiteral("A required privilege is not held by the client.");
+    QTest::newRow("No") << false << QString();
+  }
+
+  void reboot_question_at_finish() {
+    QFETCH(bool, yes);
+    QFETCH(QString, refusal);
+    PageRun run(exe_dir_, catalogue(), false, {}, PageRun::Machine::simulated_windows);
+    run.options.mock_install = true;
+    run.select("programmer");
+    if (!refusal.isEmpty()) run.windows->set_restart_refusal(refusal.toStdString());
+    run.start();
+    QVERIFY(run.finish().accepted);
+    run.page->work()->flags.required_reboot = true;  // an installer left its reboot flag
+    const auto handled = run.click_finish({yes ? QMessageBox::Yes : QMessageBox::No});
+    QVERIFY(handled.accepted);
+    QVERIFY(contains(handled.boxes, format_message("required_reboot")));
+    QCOMPARE(run.windows->restart_requests().size(), yes ? 1u : 0u);
+    if (yes) QCOMPARE(run.windows->restart_requests()[0], platform::RestartRequest{});
+    QCOMPARE(contains(handled.boxes, refusal.toStdString()), !refusal.isEmpty());
+    QVERIFY(run.windows->started_programs().empty());  // a mock run starts nothing
+  }
+
+  void matlab_set_up_runs_only_when_chosen_data() {
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("MATLAB chosen") << true;
+    QTest::newRow("no MATLAB set-up") << false;
+  }
+
+  void matlab_set_up_runs_only_when_chosen() {
+    QFETCH(bool, chosen);
+    PageRun run(exe_dir_, catalogue(), false);
+    if (chosen) run.options.matlab_dir = MatlabDir(std::string());
+    run.select("sylvar");
+    run.start();
+    QVERIFY(run.finish().accepted);
+    QVERIFY(!run.page->work()->flags.failed_install);
+    QCOMPARE(run.calls, chosen ? (std::vector<std::string>{"inspect", "register", "matlab sylvar", "success"})
+                               : (std::vector<std::string>{"inspect", "register", "success"}));
+  }
+
+  void finish_creates_the_desktop_shortcuts_of_ticked_boxes_only() {
+    PageRun run(exe_dir_, catalogue(), false, {}, PageRun::Machine::simulated_windows);
+    run.options.mock_install = true;
+    run.select("programmer");
+    run.start();
+    QVERIFY(run.finish().accepted);
+    // Two DSP tool entries whose MATLAB set-up prepared a shortcut each; one box is unticked.
+    for (const char* name : {"Sylvar R2009a", "Sylvar R2010b"}) {
+      InstallSelectionEntry entry;
+      entry.product = "sylvar";
+      entry.create_shortcut = "None";
+      entry.desktop_shortcut_link = {{name, "C:\\MATLAB\\bin\\matlab.exe", "-r sylvar", "C:\\Velmor\\sylvar"}};
+      run.options.install_dict.push_back(entry);
+    }
+    const std::size_t last = run.options.install_dict.size() - 1;
+    auto* ticked = new DesktopShortcutCheckBox(run.options, last - 1, *run.page, run.page->shortcutGroup);
+    auto* unticked = new DesktopShortcutCheckBox(run.options, last, *run.page, run.page->shortcutGroup);
+    unticked->setChecked(false);
+    run.page->shortcutBoxes = {ticked, unticked};
+    run.options.mock_install = false;  // only a real run creates shortcuts at Finish
+    QVERIFY(run.click_finish().accepted);
+    const std::string desktop = *run.windows->special_folder("AllUsersDesktop");
+    const auto made = platform::SimulatedWindowsOsServices::read_shortcut(desktop + "\\Sylvar R2009a.lnk");
+    QVERIFY(made.has_value());
+    QCOMPARE(made->target, std::string("C:\\MATLAB\\bin\\matlab.exe"));
+    QCOMPARE(made->arguments, std::string("-r sylvar"));
+    QCOMPARE(made->working_dir, std::string("C:\\Velmor\\sylvar"));
+    QVERIFY(!platform::SimulatedWindowsOsServices::read_shortcut(desktop + "\\Sylvar R2010b.lnk").has_value());
+    // The box's own call, as the page makes it.
+    QVERIFY(unticked->create_desktop_shortcut("Sylvar R2010b", "C:\\MATLAB\\bin\\matlab.exe", "", "C:\\"));
+    QVERIFY(platform::SimulatedWindowsOsServices::read_shortcut(desktop + "\\Sylvar R2010b.lnk").has_value());
+  }
+
+  void test_mode_does_not_start_the_usage_feedback_tool() {
+    const auto wait = DialogTestMode::wait;
+    DialogTestMode::wait = std::chrono::milliseconds(10);
+    PageRun run(exe_dir_, catalogue(), false);
+    run.options.test_mode = true;
+    run.select("lumetra", {"Lumetra Subscription Edition"});
+    run.start();
+    const bool complete = run.wait_complete();
+    DialogTestMode::wait = wait;
+    QVERIFY(complete);
+    QCOMPARE(run.status(), std::string("Installation successful."));
+    const std::string log = slurp(run.dir / "target/velmor_installer_12.1.log");
+    QVERIFY(log.find(">>> Executing") == std::string::npos);
+    QVERIFY(!fs::exists(run.dir / "target/lumetra/common/qn2_install.log"));
+    QCOMPARE(run.calls, (std::vector<std::string>{"inspect", "register", "success"}));
+  }
+
   void closing_a_finished_page_kills_nothing() {
     // What Finish starts (the main tool) is a registered child that must outlive the wizard.
     Process tool("sleep 30");
@@ -331,14 +681,13 @@ class DownloadAndInstallPageTest : public QObject {
     std::ofstream(shell) << "#!/bin/sh\nexit 2\n";
     fs::permissions(shell, fs::perms::owner_all);
     run.select("devices", {"Aster", "Corvan"});
-    auto box = answer_next_box(QMessageBox::Ok);
     run.start();
-    QVERIFY(run.wait_complete());
+    const auto handled = run.finish();  // the package's failure message, then the failure box
+    QVERIFY(handled.accepted);
     const std::string error = run.page->work()->flags.install_error();
     QVERIFY2(error.rfind("Installer subprocess for Aster exited abnormally.\nstatus code = 2\ncommand = ", 0) == 0,
              error.c_str());
-    QVERIFY(run.wait_until([&] { return box->seen; }));
-    QVERIFY(box->text.toStdString().find("status code = 2") != std::string::npos);
+    QVERIFY(contains(handled.boxes, format_message("install_failed", {"Aster", error})));
     QCOMPARE(run.marks(1), (std::vector<std::string>{"Aster=failed", "Corvan=none"}));  // no later package
     QCOMPARE(run.status(), std::string("Installation failed."));
   }

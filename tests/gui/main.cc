@@ -18,17 +18,23 @@ int run_sylvar_setup_page_tests(int argc, char** argv);
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  int failures = velmor::run_dialogs_tests(argc, argv);
-  failures += velmor::run_wizard_tests(argc, argv);
-  failures += velmor::run_destination_page_tests(argc, argv);
-  failures += velmor::run_installer_setup_page_tests(argc, argv);
-  failures += velmor::run_modify_install_page_tests(argc, argv);
-  failures += velmor::run_service_pack_destination_page_tests(argc, argv);
-  failures += velmor::run_select_components_tests(argc, argv);
-  failures += velmor::run_download_and_install_page_tests(argc, argv);
-  failures += velmor::run_summary_page_tests(argc, argv);
-  failures += velmor::run_ui_test_driver_tests(argc, argv);
-  failures += velmor::run_download_page_tests(argc, argv);
-  failures += velmor::run_sylvar_setup_page_tests(argc, argv);
+  // VELMOR_GUI_TESTS=<file stem> (e.g. "download_and_install_page") runs one class only.
+  const QByteArray only = qgetenv("VELMOR_GUI_TESTS");
+  int failures = 0;
+  const auto run = [&](const char* name, int (*tests)(int, char**)) {
+    if (only.isEmpty() || only == name) failures += tests(argc, argv);
+  };
+  run("dialogs", velmor::run_dialogs_tests);
+  run("wizard", velmor::run_wizard_tests);
+  run("destination_page", velmor::run_destination_page_tests);
+  run("installer_setup_page", velmor::run_installer_setup_page_tests);
+  run("modify_install_page", velmor::run_modify_install_page_tests);
+  run("service_pack_destination_page", velmor::run_service_pack_destination_page_tests);
+  run("select_components", velmor::run_select_components_tests);
+  run("download_and_install_page", velmor::run_download_and_install_page_tests);
+  run("summary_page", velmor::run_summary_page_tests);
+  run("ui_test_driver", velmor::run_ui_test_driver_tests);
+  run("download_page", velmor::run_download_page_tests);
+  run("sylvar_setup_page", velmor::run_sylvar_setup_page_tests);
   return failures == 0 ? 0 : 1;
 }

@@ -122,7 +122,13 @@ struct Scene {
     wizard->setFixedSize(750, 600);
     wizard->setWizardStyle(QWizard::ModernStyle);
     wizard->setWindowTitle(QStringLiteral("Velmor Installer (12.1 Build 177)"));
-    page = new DownloadAndInstallPage(options, logger, nullptr, factory, host, context);
+    // The pictures show the page, not the machine: the end of the run calls nothing outside.
+    FinishingServices finishing;
+    finishing.inspect = [] {};
+    finishing.register_installation = [](LogFile*) {};
+    finishing.report_success = [](std::int64_t, std::int64_t) { return ReportResult{true, ""}; };
+    finishing.report_failure = [](const std::string&) { return ReportResult{true, ""}; };
+    page = new DownloadAndInstallPage(options, logger, nullptr, factory, host, context, finishing);
     wizard->setPage(9, page);
     wizard->show();
   }
@@ -171,6 +177,8 @@ bool save_work_page_pictures(const std::string& exe_dir, const fs::path& out) {
   {
     Scene done(exe_dir, out / "work_done", false, "", "");
     ok &= done.wait_complete();
+    wait_with_events(std::chrono::milliseconds(100));
+    close_boxes();
     ok &= save(*done.wizard, out / "work_page_done.png");
   }
   {

@@ -615,7 +615,8 @@ void CommandLineInstaller::report_success() {
 
 void CommandLineInstaller::ask_reboot() {
   if (ask_message(ui_, "required_reboot", {}, Answer::no, WhenForced::ask) != Answer::yes) return;
-  if (!os().restart()) logger.info("Error: the computer could not be restarted", Header::no, logfile.get());
+  if (const std::optional<std::string> refusal = os().restart(platform::RestartRequest{}))
+    logger.info("Error: the computer could not be restarted: " + *refusal, Header::no, logfile.get());
 }
 
 void CommandLineInstaller::execute_uninstall(bool auto_uninstall) {

@@ -96,6 +96,9 @@ class PackageWork {
 
   WorkFlags flags;
 
+  // The installation log: the log file name of the release in the target directory.
+  std::string log_path() const;
+
   // Read by the window after joining the threads.
   std::vector<std::string> downloaded_package;
   std::int64_t download_time = 0;
@@ -116,7 +119,6 @@ class PackageWork {
   void mark(const std::string& name, bool ok);
   void pause(std::chrono::milliseconds wait);
   void log(const std::string& text, LogFile* file, Header header = Header::no);
-  std::string log_path() const;
   bool network_run() const;
   RunKind run_kind() const;
 

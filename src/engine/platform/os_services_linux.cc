@@ -132,7 +132,9 @@ class LinuxOsServices : public OsServices {
   }
 
   // The installer never restarts a Linux machine.
-  bool restart() override { return false; }
+  std::optional<std::string> restart(const RestartRequest&) override {
+    return std::string("The installer does not restart Linux machines; restart the computer yourself.");
+  }
 
   bool start_hidden_detached(const std::vector<std::string>& argv,
                              const std::string& working_dir) override {

@@ -126,9 +126,9 @@ void SimulatedWindowsOsServices::set_system_description(SystemDescription descri
   description_ = std::move(description);
 }
 
-void SimulatedWindowsOsServices::set_restart_result(bool accepted) {
+void SimulatedWindowsOsServices::set_restart_refusal(std::optional<std::string> reason) {
   std::lock_guard lock(mutex_);
-  restart_result_ = accepted;
+  restart_refusal_ = std::move(reason);
 }
 
 void SimulatedWindowsOsServices::set_start_result(bool started) {
@@ -136,7 +136,7 @@ void SimulatedWindowsOsServices::set_start_result(bool started) {
   start_result_ = started;
 }
 
-int SimulatedWindowsOsServices::restart_requests() const {
+std::vector<RestartRequest> SimulatedWindowsOsServices::restart_requests() const {
   std::lock_guard lock(mutex_);
   return restart_requests_;
 }
@@ -259,10 +259,10 @@ SystemDescription SimulatedWindowsOsServices::system_description() const {
   return description_;
 }
 
-bool SimulatedWindowsOsServices::restart() {
+std::optional<std::string> SimulatedWindowsOsServices::restart(const RestartRequest& request) {
   std::lock_guard lock(mutex_);
-  ++restart_requests_;
-  return restart_result_;
+  restart_requests_.push_back(request);
+  return restart_refusal_;
 }
 
 bool SimulatedWindowsOsServices::start_hidden_detached(const std::vector<std::string>& argv,

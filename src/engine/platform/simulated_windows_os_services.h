@@ -50,15 +50,16 @@ class SimulatedWindowsOsServices : public OsServices {
   void set_free_disk_space(std::uint64_t bytes);
   void set_free_disk_space(const std::string& path_prefix, std::uint64_t bytes);
   void set_system_description(SystemDescription description);
-  // What restart() and start_hidden_detached() answer (true by default).
-  void set_restart_result(bool accepted);
+  // What restart() answers: none (accepted, the default) or the refusal's text.
+  void set_restart_refusal(std::optional<std::string> reason);
+  // What start_hidden_detached() answers (true by default).
   void set_start_result(bool started);
   // What run_command_line() answers for every command line (by default: started,
   // exit code 0, no output).
   void set_command_result(CapturedRun result);
 
   // --- What the code under test did.
-  int restart_requests() const;
+  std::vector<RestartRequest> restart_requests() const;
   std::vector<StartedProgram> started_programs() const;
   std::vector<std::string> command_lines_run() const;
   // The path on disk of a path that a caller built with Windows separators
@@ -82,7 +83,7 @@ class SimulatedWindowsOsServices : public OsServices {
   std::vector<RunningProgram> running_programs() const override;
   std::uint64_t free_disk_space(const std::string& existing_path) const override;
   SystemDescription system_description() const override;
-  bool restart() override;
+  std::optional<std::string> restart(const RestartRequest& request) override;
   bool start_hidden_detached(const std::vector<std::string>& argv,
                              const std::string& working_dir) override;
   // Records the command line and answers the scripted result.
@@ -108,9 +109,9 @@ class SimulatedWindowsOsServices : public OsServices {
   std::uint64_t default_free_space_ = 0;
   std::map<std::string, std::uint64_t> free_space_by_prefix_;
   SystemDescription description_;
-  bool restart_result_ = true;
+  std::optional<std::string> restart_refusal_;
   bool start_result_ = true;
-  int restart_requests_ = 0;
+  std::vector<RestartRequest> restart_requests_;
   std::vector<StartedProgram> started_;
   CapturedRun command_result_{true, 0, "", "", ""};
   std::vector<std::string> command_lines_;

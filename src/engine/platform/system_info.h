@@ -23,6 +23,18 @@ struct SystemDescription {
   std::string processor;
 };
 
+// A request to restart the local machine: the notice shown to logged-on users,
+// the delay before the shutdown begins, whether programs with unsaved work are
+// closed by force, and whether the machine starts again afterwards.
+struct RestartRequest {
+  std::string message = "Rebooting...";
+  int delay_seconds = 30;
+  bool force_applications_closed = false;
+  bool reboot_after_shutdown = true;
+
+  bool operator==(const RestartRequest&) const = default;
+};
+
 // What the system tells about itself, and its restart.
 class SystemInfo {
  public:
@@ -36,8 +48,9 @@ class SystemInfo {
 
   virtual SystemDescription system_description() const = 0;
 
-  // Asks the system to restart; false when it refused.
-  virtual bool restart() = 0;
+  // Asks the system to restart as `request` says. None when the request was
+  // accepted; otherwise the system's text saying why it was refused.
+  virtual std::optional<std::string> restart(const RestartRequest& request) = 0;
 };
 
 }  // namespace velmor::platform

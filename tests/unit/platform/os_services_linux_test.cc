@@ -38,7 +38,9 @@ TEST(LinuxOsServicesTest, HasNoWindowsServices) {
   velmor::testing::TempDir dir;
   EXPECT_FALSE(os->create_shortcut(dir.str() + "/x.lnk", "/bin/true", "", dir.str()));
   EXPECT_FALSE(std::filesystem::exists(dir / "x.lnk"));
-  EXPECT_FALSE(os->restart());
+  const std::optional<std::string> refusal = os->restart(RestartRequest{});
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_NE(refusal->find("does not restart Linux"), std::string::npos);
 }
 
 TEST(LinuxOsServicesTest, ListsItsOwnProcessByExecutableName) {

@@ -76,10 +76,12 @@ TEST_F(SimulatedWindowsTest, FreeSpaceFollowsTheLongestScriptedPrefix) {
 }
 
 TEST_F(SimulatedWindowsTest, RecordsRestartsAndStartsWithoutPerformingThem) {
-  EXPECT_TRUE(windows.restart());
-  windows.set_restart_result(false);
-  EXPECT_FALSE(windows.restart());
-  EXPECT_EQ(windows.restart_requests(), 2);
+  EXPECT_EQ(windows.restart(RestartRequest{}), std::nullopt);
+  windows.set_restart_refusal("Access is denied.");
+  RestartRequest forced;
+  forced.force_applications_closed = true;
+  EXPECT_EQ(windows.restart(forced), "Access is denied.");
+  EXPECT_THAT(windows.restart_requests(), ElementsAre(RestartRequest{}, forced));
 
   EXPECT_TRUE(windows.start_hidden_detached({"C:\\t\\uninstall.bat"}, "C:\\t"));
   ASSERT_EQ(windows.started_programs().size(), 1u);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/options.h"
+#include "engine/log/console_logger.h"
+#include "engine/platform/log_file.h"
+#include "engine/platform/os_services.h"
+
+namespace velmor {
+
+// The end of an installation as the wizard's installation pages show it; shared
+// by every page that installs.
+
+// The modal critical box "Installation Failed" with `install_error` behind its
+// details button. The box blocks the wizard until it is closed; the caller goes on
+// at once. Under the UI test driver it closes by itself after the usual wait.
+void show_installation_failure(QWidget* parent, const Options& options, const std::string& install_error,
+                               ConsoleLogger& logger, LogFile* log);
+
+// Shows a catalogue message without waiting for it to be closed.
+void show_catalogue_message(QWidget* parent, const Options& options, const std::string& key,
+                            const std::vector<std::string>& args = {});
+
+// What Finish does: unless mock, starts the main tool when its box is ticked and,
+// once the installation phase has ended, creates the shortcuts of the ticked
+// boxes' entries in order; then, when an installer asked for it, asks
+// `required_reboot` and on Yes requests the restart, showing the system's reason
+// when it refuses.
+struct FinishChoices {
+  bool start_tool = false;
+  // The ticked shortcut boxes' actions (DesktopShortcutCheckBox::create_shortcut), in order.
+  std::vector<std::function<void(LogFile* log)>> shortcuts;
+  bool required_reboot = false;
+};
+void run_finish_actions(QWidget* parent, const Options& options, ConsoleLogger& logger, platform::OsServices& os,
+                        const FinishChoices& choices, LogFile* log);
+
+}  // namespace velmor
