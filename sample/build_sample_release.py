@@ -15,6 +15,9 @@ and `md5sum` of each file. Output, below OUT:
   htdocs/                    a server document root: the files below the path of
                              the catalogue's download_url, the catalogue at the path
                              of xml_url, and the connection-test files
+  matlab/                    a stand-in MATLAB installation: bin/matlab records how
+                             it was called (programs/matlab.sh), bin/.matlab7rc.sh is
+                             its start-up shell script
 
 With --base-url, "https://download.velmor.example" in the written documents becomes
 that address (for a local test server). Windows installers cannot run here: they
@@ -243,6 +246,10 @@ def main():
     write(os.path.join(out, "installer", "release.xml"), release.encode())
     for name in ("version.txt", "license.txt"):
         shutil.copy(os.path.join(RELEASE, name), os.path.join(out, "installer", name))
+
+    # A MATLAB for the DSP tool's set-up to be pointed at.
+    write(os.path.join(out, "matlab", "bin", "matlab"), program("matlab.sh"), executable=True)
+    write(os.path.join(out, "matlab", "bin", ".matlab7rc.sh"), b"# Stand-in MATLAB start-up script\n")
 
     # The server answers the catalogue address with the Linux catalogue, and every
     # connection-test address with a short text.

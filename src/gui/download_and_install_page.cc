@@ -23,6 +23,7 @@
 #include "engine/inspect/inspector.h"
 #include "engine/install/registration.h"
 #include "engine/package_work/monitor_watches.h"
+#include "engine/sylvar/sylvar_setup_run.h"
 #include "engine/util/text_util.h"
 #include "engine/web/web_installer.h"
 #include "gui/finish_steps.h"
@@ -381,6 +382,14 @@ void DownloadAndInstallPage::fill_default_services() {
                   context_.os->is_64bit() ? SystemWidth::bits64 : SystemWidth::bits32);
       lureg.register_installation();
       lureg.install_jtag_server();
+    };
+  }
+  if (!finishing_.matlab_setup) {
+    finishing_.matlab_setup = [this](InstallSelectionEntry& entry) {
+      if (!ui_) ui_ = std::make_unique<WizardUserInterface>(this, options);
+      SylvarSetupEnvironment environment{context_, *ui_};
+      return is_windows(options.platform) ? run_sylvar_windows_setup(options, entry, environment)
+                                          : run_sylvar_linux_setup(options, environment);
     };
   }
   // Reports go through the web installer: the network run's, or one made for them.

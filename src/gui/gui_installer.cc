@@ -201,14 +201,21 @@ int GuiInstaller::run(int& argc, char** argv) {
   std::unique_ptr<QApplication> app;
   if (QApplication::instance() == nullptr) app = std::make_unique<QApplication>(argc, argv);
   build();
+  int status = 0;
   try {
     wizard->exec();
     finish();
   } catch (const std::exception& e) {
     report_error(e.what());
-    return 1;
+    status = 1;
   }
-  return 0;
+  // The window goes before the application object it was made with: widgets that
+  // outlive it would take their timers and signals to a thread Qt no longer knows.
+  if (app) {
+    user_interface.reset();
+    wizard.reset();
+  }
+  return status;
 }
 
 int run_wizard(Options& options, int& argc, char** argv) {

@@ -718,6 +718,10 @@ class DownloadAndInstallPageTest : public QObject {
     QVERIFY(processes_naming(run.dir.str()).empty());
     QVERIFY(!run.page->isComplete());
     QVERIFY(!fs::exists(run.dir / "target/lumetra/help"));  // the next package never started
+    // A cancelled run is never finished: no diagnostics, report or message, and the
+    // installation phase does not count as ended.
+    QVERIFY(run.calls.empty());
+    QVERIFY(!run.options.is_install_complete);
   }
 
   void cancel_during_a_download_leaves_nothing_running() {
