@@ -16,17 +16,11 @@
 #include "gui/gui_common.h"
 #include "gui/install_wizard.h"
 #include "gui/text_edit_logger.h"
+#include "picture_support.h"
 
 namespace velmor {
 
 namespace {
-
-bool save(QWidget& widget, const std::filesystem::path& path) {
-  wait_with_events(std::chrono::milliseconds(150));
-  const bool ok = widget.grab().save(QString::fromStdString(path.string()));
-  std::printf("%s %s\n", ok ? "saved" : "FAILED", path.string().c_str());
-  return ok;
-}
 
 // The page entered in a wizard of its own. With nothing selected its downloads
 // end at once; without a catalogue they fail.

@@ -23,6 +23,7 @@
 #include "summary_pictures.h"
 #include "sylvar_pictures.h"
 #include "work_page.h"
+#include "picture_support.h"
 
 namespace {
 
@@ -30,13 +31,6 @@ std::string page_key(int id) {
   for (const velmor::PageIdEntry& entry : velmor::PAGE_ID)
     if (entry.id == id) return std::string(entry.key);
   return "page";
-}
-
-bool save(QWidget& widget, const std::filesystem::path& path) {
-  velmor::wait_with_events(std::chrono::milliseconds(150));
-  const bool ok = widget.grab().save(QString::fromStdString(path.string()));
-  std::printf("%s %s\n", ok ? "saved" : "FAILED", path.string().c_str());
-  return ok;
 }
 
 // The component page refusing an empty selection (its message box drawn on its
@@ -51,14 +45,14 @@ bool save_component_states(velmor::InstallWizard& wizard, velmor::SelectComponen
     auto* box = qobject_cast<QMessageBox*>(widget);
     if (box == nullptr || !box->isVisible()) continue;
     std::snprintf(name, sizeof name, "%02d_select_component_page_refused.png", n);
-    ok &= save(wizard, out / name);
+    ok &= velmor::save(wizard, out / name);
     std::snprintf(name, sizeof name, "%02d_select_component_page_refused_message.png", n);
-    ok &= save(*box, out / name);
+    ok &= velmor::save(*box, out / name);
     box->accept();
   }
   page.set_select_deselect_all();
   std::snprintf(name, sizeof name, "%02d_select_component_page_all.png", n);
-  ok &= save(wizard, out / name);
+  ok &= velmor::save(wizard, out / name);
   return ok;
 }
 
@@ -99,11 +93,11 @@ int main(int argc, char** argv) {
     char name[64];
     std::snprintf(name, sizeof name, "%02d_%s.png", n, page_key(id).c_str());
     if (auto* license = qobject_cast<velmor::LicensePage*>(wizard.currentPage())) {
-      ok &= save(wizard, out / name);
+      ok &= velmor::save(wizard, out / name);
       license->agreementCheck->click();
       std::snprintf(name, sizeof name, "%02d_%s_accepted.png", n, page_key(id).c_str());
     }
-    ok &= save(wizard, out / name);
+    ok &= velmor::save(wizard, out / name);
     if (auto* components = qobject_cast<velmor::SelectComponentsPage*>(wizard.currentPage()))
       ok &= save_component_states(wizard, *components, out, n);
     // The walk goes on without a MATLAB set-up (the page's own pictures come from
@@ -116,7 +110,7 @@ int main(int argc, char** argv) {
 
   // The cancel question, drawn on its own (it is a window of its own).
   velmor::MessageDialogBox question(&wizard, options, "cancel_installation");
-  ok &= save(question, out / "cancel_question.png");
+  ok &= velmor::save(question, out / "cancel_question.png");
   question.done(QMessageBox::No);
   ok &= velmor::save_setup_page_pictures(options.exe_dir, out);
   ok &= velmor::save_work_page_pictures(options.exe_dir, out);

@@ -24,31 +24,13 @@
 #include "gui/installer_setup_page.h"
 #include "gui/modify_install_page.h"
 #include "gui/service_pack_destination_page.h"
+#include "picture_support.h"
 
 namespace velmor {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool save(QWidget& widget, const fs::path& path) {
-  wait_with_events(std::chrono::milliseconds(150));
-  const bool ok = widget.grab().save(QString::fromStdString(path.string()));
-  std::printf("%s %s\n", ok ? "saved" : "FAILED", path.string().c_str());
-  return ok;
-}
-
-// A wizard window of the real size showing `page` first.
-std::unique_ptr<InstallWizard> wizard_with(Options& options, QWizardPage* page) {
-  auto wizard = std::make_unique<InstallWizard>(options);
-  wizard->setFixedSize(750, 600);
-  wizard->setWizardStyle(QWizard::ModernStyle);
-  wizard->setPage(0, page);
-  wizard->setPage(1, new QWizardPage);
-  wizard->show();
-  wizard->restart();
-  return wizard;
-}
 
 // Runs a page handler that refuses with a message and saves the message box.
 bool save_refusal(const std::function<bool()>& handler, const fs::path& path) {

@@ -13,30 +13,13 @@
 #include "gui/gui_common.h"
 #include "gui/install_wizard.h"
 #include "gui/sylvar_setup_page.h"
+#include "picture_support.h"
 
 namespace velmor {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool save(QWidget& widget, const fs::path& path) {
-  wait_with_events(std::chrono::milliseconds(150));
-  const bool ok = widget.grab().save(QString::fromStdString(path.string()));
-  std::printf("%s %s\n", ok ? "saved" : "FAILED", path.string().c_str());
-  return ok;
-}
-
-std::unique_ptr<InstallWizard> wizard_with(Options& options, QWizardPage* page) {
-  auto wizard = std::make_unique<InstallWizard>(options);
-  wizard->setFixedSize(750, 600);
-  wizard->setWizardStyle(QWizard::ModernStyle);
-  wizard->setPage(0, page);
-  wizard->setPage(1, new QWizardPage);
-  wizard->show();
-  wizard->restart();
-  return wizard;
-}
 
 void register_matlab(platform::Context& context, const std::string& version, const std::string& root) {
   dynamic_cast<platform::SimulatedWindowsOsServices&>(*context.os)

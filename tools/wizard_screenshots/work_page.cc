@@ -16,19 +16,13 @@
 #include "gui/download_and_install_page.h"
 #include "gui/gui_common.h"
 #include "gui/install_wizard.h"
+#include "picture_support.h"
 
 namespace velmor {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool save(QWidget& widget, const fs::path& path) {
-  wait_with_events(std::chrono::milliseconds(150));
-  const bool ok = widget.grab().save(QString::fromStdString(path.string()));
-  std::printf("%s %s\n", ok ? "saved" : "FAILED", path.string().c_str());
-  return ok;
-}
 
 // Commands played without running anything: a download of the package named
 // `held` stops at 40 percent until `release` is set; an install of `failing`

@@ -1,0 +1,32 @@
+#include "picture_support.h"
+
+#include <QPixmap>
+#include <QString>
+#include <QWizardPage>
+
+#include <chrono>
+#include <cstdio>
+
+#include "gui/gui_common.h"
+
+namespace velmor {
+
+bool save(QWidget& widget, const std::filesystem::path& path) {
+  wait_with_events(std::chrono::milliseconds(150));
+  const bool ok = widget.grab().save(QString::fromStdString(path.string()));
+  std::printf("%s %s\n", ok ? "saved" : "FAILED", path.string().c_str());
+  return ok;
+}
+
+std::unique_ptr<InstallWizard> wizard_with(Options& options, QWizardPage* page) {
+  auto wizard = std::make_unique<InstallWizard>(options);
+  wizard->setFixedSize(750, 600);
+  wizard->setWizardStyle(QWizard::ModernStyle);
+  wizard->setPage(0, page);
+  wizard->setPage(1, new QWizardPage);
+  wizard->show();
+  wizard->restart();
+  return wizard;
+}
+
+}  // namespace velmor

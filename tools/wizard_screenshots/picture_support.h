@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/core/options.h"
+#include "gui/install_wizard.h"
+
+class QWidget;
+class QWizardPage;
+
+namespace velmor {
+
+// Lets `widget` paint, saves a picture of it to `path` and prints whether it was
+// saved. True when the picture was written.
+bool save(QWidget& widget, const std::filesystem::path& path);
+
+// A wizard window of the real size (750 x 600, modern style) showing `page` first,
+// with an empty page after it so that Next is drawn as on a real walk.
+std::unique_ptr<InstallWizard> wizard_with(Options& options, QWizardPage* page);
+
+}  // namespace velmor
