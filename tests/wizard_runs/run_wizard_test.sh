@@ -17,7 +17,9 @@
 #   service_pack_local              a service-pack wizard from an unpacked medium,
 #                                   applied to an earlier installation
 #   cancel_local                    a normal run cancelled while a product installs
-# With PICTURES_DIR the driver saves a picture of every page there.
+# The driver saves a picture of every page it passes into PICTURES_DIR/RUN (by
+# default a directory of the run, removed with it), and the pictures are checked
+# against the pages passed.
 set -euo pipefail
 bin_dir=$1
 source_dir=$2
@@ -95,14 +97,11 @@ run_wizard() {  # program args...
       -e "s|@CACHE_DIR@|$work/cache|" -e "s|@MATLAB_DIR@|$matlab|" \
       "$source_dir/sample/test_configs/$run.ini" >"$work/test.ini"
   mkdir -p -m 700 "$work/xdg"
-  local picture_env=()
-  if [ -n "$pictures" ]; then
-    mkdir -p "$pictures/$run"
-    rm -f "$pictures/$run"/*.png
-    picture_env=(VINST_TEST_PICTURES="$pictures/$run")
-  fi
+  [ -n "$pictures" ] || pictures="$work/pictures"
+  mkdir -p "$pictures/$run"
+  rm -f "$pictures/$run"/*.png
   status=0
-  env HOME="$work/home" XDG_RUNTIME_DIR="$work/xdg" QT_QPA_PLATFORM=offscreen "${picture_env[@]}" \
+  env HOME="$work/home" XDG_RUNTIME_DIR="$work/xdg" QT_QPA_PLATFORM=offscreen VINST_TEST_PICTURES="$pictures/$run" \
       "${wizard_env[@]}" timeout 900 "$program" "$@" --test "$work/test.ini" \
     >"$work/out.txt" 2>"$work/err.txt" </dev/null || status=$?
 }
@@ -118,6 +117,12 @@ check_pages() {  # page key...
   local passed
   passed=$(grep -o 'Info: \*\*\*\*\*\* [a-z_]* \*\*\*\*\*\*' "$work/out.txt" | awk '{print $3}' | tr '\n' ' ')
   [ "$passed" = "$* " ] || fail "pages passed: '$passed', expected '$* '"
+  # One picture of each page, in the order passed.
+  local expected="" n=0 page
+  for page in "$@"; do n=$((n + 1)); expected="$expected$(printf '%02d_%s.png' "$n" "$page") "; done
+  local saved
+  saved=$(ls "$pictures/$run" | tr '\n' ' ')
+  [ "$saved" = "$expected" ] || fail "pictures saved: '$saved', expected '$expected'"
 }
 
 marker_of() {  # product
