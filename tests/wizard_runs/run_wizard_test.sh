@@ -292,6 +292,7 @@ case "$run" in
     check_status 0
     check_pages welcome_page license_page installer_setup_page destination_page select_component_page \
                 summary_page download_and_install_page
+    grep -q '^>>> Starting subprocess:' "$work/out.txt" || fail "the run was cancelled before a product installer started"
     grep -qx 'INFORMATION: Installation cancelled.' "$work/out.txt" || fail "the wizard did not say the installation was cancelled"
     check_no_process_left
     [ ! -e "$record" ] || fail "a cancelled run wrote the installation record"
