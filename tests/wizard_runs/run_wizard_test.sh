@@ -194,8 +194,8 @@ check_no_process_left() {
   local pid left=""
   for pid in $(ls /proc | grep -E '^[0-9]+$'); do
     [ "$pid" = "$$" ] && continue
-    if tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF "$work/"; then
-      left="$left $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+    if tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -qF "$work/"; then
+      left="$left $pid: $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
     fi
   done
   [ -z "$left" ] || fail "processes of the run are left:$left"
