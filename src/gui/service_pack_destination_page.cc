@@ -24,6 +24,12 @@ namespace velmor {
 
 namespace {
 
+// The web edition of the main product and its 64-bit part take no service pack.
+// Their instance-id files are those of the subscription edition, so a file found
+// in the directory never means that the web edition is there to be patched:
+// taking it would put the web edition over a subscription installation.
+bool is_web_edition(const std::string& product) { return product == "lumetra_free" || product == "lumetra_free_64bit"; }
+
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 std::string joined(const std::vector<std::string>& items) {
@@ -175,7 +181,9 @@ bool ServicePackDestinationPage::validatePage() {
       }
     }
     for (const auto& [product, marker] : sp_product_list) {
-      if (product == "lumetra" && skip_lumetra) continue;
+      // Left out with its 64-bit part, which has its own key.
+      if (skip_lumetra && (product == "lumetra" || product == "lumetra_64bit")) continue;
+      if (is_web_edition(product)) continue;
       if (installed(marker)) options.sp_install_product.push_back(product);
     }
   }

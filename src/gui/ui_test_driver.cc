@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QWizard>
 
 #include <cstdlib>
@@ -25,6 +26,18 @@ QStringList qt_list(const std::vector<std::string>& items) {
 }
 
 void print(const std::string& line) { std::cout << line << std::endl; }
+
+// With VINST_TEST_PICTURES naming a directory, saves a picture of the wizard
+// window as "<NN>_<page key>.png" there, NN counting the pictures of this run,
+// so that a whole run can be looked at page by page afterwards.
+void save_picture(QWizard* wizard, const std::string& page_key) {
+  const char* dir = std::getenv("VINST_TEST_PICTURES");
+  if (dir == nullptr || *dir == '\0' || wizard == nullptr) return;
+  static int count = 0;
+  const QString name = QString::asprintf("%02d_", ++count) + QString::fromStdString(page_key) + ".png";
+  const QString path = QString::fromLocal8Bit(dir) + "/" + name;
+  if (!wizard->grab().save(path)) print("Info: could not save the picture " + path.toStdString());
+}
 
 }  // namespace
 
@@ -154,6 +167,7 @@ void TestExecutor::run() {
   }
   if (plan.next && wizard() != nullptr) wizard()->next();
   if (plan.exit && wizard() != nullptr) {
+    save_picture(wizard(), page_key_);
     wizard()->reject();
     if (wizard_closed()) return;
   }
@@ -167,6 +181,7 @@ void TestExecutor::run() {
 
   // Step 4: end on the final page (its Finish actions are skipped), else move on.
   QWizard* w = wizard();
+  save_picture(w, page_key_);
   if (page_->isFinalPage()) {
     static_cast<QDialog*>(w)->done(0);  // QWizard keeps its override protected
     return;

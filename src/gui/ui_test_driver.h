@@ -25,6 +25,10 @@ class InstallationConfigData;
 // thread and keeps it busy during its waits, repainting the wizard first so that
 // the last change shows; events are processed while it waits, so message boxes
 // of the test mode close and work pages go on reporting.
+// When the environment variable VINST_TEST_PICTURES names a directory, the
+// executor saves a picture of the wizard window there once the page's settings
+// are applied and it is complete (or before "exit" closes the wizard), named
+// "<NN>_<page key>.png" in the order of the run.
 class TestExecutor : public QObject {
   Q_OBJECT
 

@@ -36,6 +36,26 @@ constexpr const char* SP_CATALOGUE = R"(<installer>
   </product>
 </installer>)";
 
+// The catalogue of a service pack for both editions of the main product, which
+// share their instance-id files, as the release's own catalogue has them.
+constexpr const char* SP_CATALOGUE_BOTH_EDITIONS = R"xml(<installer>
+  <product key="lumetra" name="Lumetra Subscription Edition" version="12.1sp2" build="203">
+    <instanceguid>lumetra/bin/instanceguid.txt</instanceguid>
+  </product>
+  <product key="lumetra_64bit" name="Lumetra Subscription Edition (64-bit)" parent="lumetra">
+    <instanceguid>lumetra/bin64/instanceguid64.txt</instanceguid>
+  </product>
+  <product key="lumetra_free" name="Lumetra Web Edition">
+    <instanceguid>lumetra/bin/instanceguid.txt</instanceguid>
+  </product>
+  <product key="lumetra_free_64bit" name="Lumetra Web Edition (64-bit)" parent="lumetra_free">
+    <instanceguid>lumetra/bin64/instanceguid64.txt</instanceguid>
+  </product>
+  <product key="sylvar" name="Sylvar DSP Builder">
+    <instanceguid>lumetra/sylvar/bin/instanceguid.txt</instanceguid>
+  </product>
+</installer>)xml";
+
 struct ServicePack {
   ProgramDir program{ProgramDir::Pictures::without};
   velmor::testing::TempDir dir;
@@ -44,13 +64,14 @@ struct ServicePack {
   platform::Context context;
   std::unique_ptr<ServicePackDestinationPage> page;
 
-  explicit ServicePack(const std::string& platform_word, const std::function<void(ServicePack&)>& registry = {}) {
+  explicit ServicePack(const std::string& platform_word, const std::function<void(ServicePack&)>& registry = {},
+                       const char* catalogue_text = SP_CATALOGUE) {
     options.exe_dir = program.str();
     options.platform = platform_word;
     options.gui = true;
     options.version = "12.1sp2";
     options.build = "203";
-    catalogue = std::make_unique<Parser>(Parser::from_text(SP_CATALOGUE));
+    catalogue = std::make_unique<Parser>(Parser::from_text(catalogue_text));
     options.doc = catalogue.get();
     if (platform_word == "windows") {
       for (const char* drive : {"C", "D"}) fs::create_directories(dir / "machine/drives" / drive);
@@ -163,6 +184,32 @@ class ServicePackDestinationPageTest : public QObject {
                                                        std::string(" Click \"No\" to select other installation directory.")});
       QCOMPARE(sp.options.sp_install_product,
                reply == QMessageBox::Yes ? std::vector<std::string>{"sylvar"} : std::vector<std::string>{});
+    }
+  }
+
+  // The editions share their instance-id files: a subscription installation is
+  // patched as such, and the web edition is never taken, with or without its
+  // 64-bit part.
+  void sharedInstanceFilesNeverTakeTheWebEdition() {
+    const struct {
+      bool web_edition;
+      std::vector<std::string> products;
+    } cases[] = {
+        {false, {"lumetra", "lumetra_64bit", "sylvar"}},
+        {true, {"sylvar"}},  // after Yes to the question on the web edition
+    };
+    for (const auto& c : cases) {
+      ServicePack sp("linux", {}, SP_CATALOGUE_BOTH_EDITIONS);
+      const std::string dir = (sp.dir / "install").string();
+      sp.install(dir, LUMETRA_MARKER, "{A}");
+      sp.install(dir, "lumetra/bin64/instanceguid64.txt", "{A64}");
+      sp.install(dir, SYLVAR_MARKER, "{B}");
+      if (c.web_edition) sp.dir.write("install/lumetra/" + get_web_edition_hidden_file("linux"), "");
+      sp.page->chooseDestEdit->setText(QString::fromStdString(dir));
+      const auto handled = sp.next({QMessageBox::Yes});
+      QVERIFY(handled.accepted);
+      QCOMPARE(handled.boxes.size(), c.web_edition ? std::size_t{1} : std::size_t{0});
+      QCOMPARE(sp.options.sp_install_product, c.products);
     }
   }
 

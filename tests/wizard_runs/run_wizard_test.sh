@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
 # Drives the real wizard from its first page to its last with a sample test
-# configuration (sample/test_configs) over the sample release, offscreen, and
-# checks the result from outside: the pages the driver passed, the installed
-# tree, the installation record, the installer log, the MATLAB set-up of the DSP
-# tool and, over the network, the requests the server answered.
+# configuration (sample/test_configs/<run>.ini) over the sample release,
+# offscreen, and checks the result from outside: the exit status, the pages the
+# driver passed, the installed tree, the installation record, the installer log,
+# the MATLAB set-up of the DSP tool and, over the network, the requests the
+# server answered.
 #
-#   run_wizard_test.sh BIN_DIR SOURCE_DIR local     from the local installer source
-#   run_wizard_test.sh BIN_DIR SOURCE_DIR network   from the sample's HTTP server
+#   run_wizard_test.sh BIN_DIR SOURCE_DIR RUN [PICTURES_DIR]
+#
+# RUN is one of
+#   normal_local, normal_network    a new installation from the local installer
+#                                   source or from the sample's HTTP server
+#   update_local, update_network    the installation's own copy of the wizard in
+#                                   update mode: removes a product, adds another
+#   standalone_local                the standalone wizard from an unpacked medium
+#   service_pack_local              a service-pack wizard from an unpacked medium,
+#                                   applied to an earlier installation
+#   cancel_local                    a normal run cancelled while a product installs
+# The driver saves a picture of every page it passes into PICTURES_DIR/RUN (by
+# default a directory of the run, removed with it), and the pictures are checked
+# against the pages passed.
 set -euo pipefail
 bin_dir=$1
 source_dir=$2
-mode=$3
+run=$3
+pictures=${4:-}
+mode=${run##*_}
 
 work=$(mktemp -d /tmp/velmor-wizard.XXXXXX)
 server_pid=""
@@ -21,12 +36,14 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work/out.txt" "$work/err.txt"; do
+  echo "FAIL ($run): $*" >&2
+  for f in "$work/out.txt" "$work/err.txt" "$work/cmd.txt"; do
     [ -f "$f" ] && { echo "--- $f (last lines)" >&2; tail -n 40 "$f" >&2; }
   done
   exit 1
 }
+
+# ---------------------------------------------------------------- set-up
 
 release_args=()
 if [ "$mode" = network ]; then
@@ -37,6 +54,10 @@ fi
 installer="$work/release/installer"
 for program in velmor_installer_gui velmor_installer_cmd lumetra_dl; do cp "$bin_dir/$program" "$installer/"; done
 cp "$bin_dir"/*.png "$installer/" 2>/dev/null || true
+source="$work/release/source/linux"
+target="$work/target"
+matlab="$work/release/matlab"
+record="$target/installer/velmor_installer.ini"
 
 if [ "$mode" = network ]; then
   python3 "$source_dir/sample/serve_release.py" "$work/release/htdocs" "$port" >"$work/server.log" 2>&1 &
@@ -48,53 +69,240 @@ if [ "$mode" = network ]; then
   done
 fi
 
-target="$work/target"
-matlab="$work/release/matlab"
-sed -e "s|@SOURCE_DIR@|$work/release/source/linux|" -e "s|@TARGET_DIR@|$target|" \
-    -e "s|@CACHE_DIR@|$work/cache|" -e "s|@MATLAB_DIR@|$matlab|" \
-    "$source_dir/sample/test_configs/normal_$mode.ini" >"$work/test.ini"
+# An unpacked medium: the installer source with the installer two levels below
+# it, where the standalone and service-pack wizards look for their files.
+make_medium() {  # patch_only
+  local medium="$work/medium"
+  cp -r "$source" "$medium"
+  mkdir -p "$medium/installer"
+  cp -r "$installer" "$medium/installer/linux"
+  sed -i "s|patch_only=\"\"|patch_only=\"$1\"|" "$medium/installer/linux/release.xml"
+  echo "$medium/installer/linux"
+}
 
-mkdir -m 700 "$work/xdg"
-status=0
-HOME="$work/home" XDG_RUNTIME_DIR="$work/xdg" QT_QPA_PLATFORM=offscreen \
-  timeout 900 "$installer/velmor_installer_gui" --gui --test "$work/test.ini" \
-  >"$work/out.txt" 2>"$work/err.txt" </dev/null || status=$?
-[ "$status" -eq 0 ] || fail "the wizard ended with status $status"
+# An installation made by the command-line installer, as a later wizard finds it.
+install_first() {  # product...
+  local args=()
+  for product in "$@"; do args+=("--install=$product"); done
+  HOME="$work/home" "$installer/velmor_installer_cmd" "${args[@]}" --source="$source" --target="$target" \
+    >"$work/cmd.txt" 2>&1 </dev/null || fail "the first installation with the command-line installer failed"
+  [ -f "$record" ] || fail "the first installation wrote no record"
+}
 
-# The driver passed every page of the normal wizard, in order.
-expected=(welcome_page license_page installer_setup_page destination_page select_component_page
-          sylvar_setup_page summary_page download_and_install_page)
-passed=$(grep -o 'Info: \*\*\*\*\*\* [a-z_]* \*\*\*\*\*\*' "$work/out.txt" | awk '{print $3}' | tr '\n' ' ')
-[ "$passed" = "${expected[*]} " ] || fail "pages passed: '$passed', expected '${expected[*]} '"
+# Runs the wizard PROGRAM with ARGS and the run's configuration; sets `status`.
+run_wizard() {  # program args...
+  local program=$1
+  shift
+  sed -e "s|@SOURCE_DIR@|$source|" -e "s|@TARGET_DIR@|$target|" \
+      -e "s|@CACHE_DIR@|$work/cache|" -e "s|@MATLAB_DIR@|$matlab|" \
+      "$source_dir/sample/test_configs/$run.ini" >"$work/test.ini"
+  mkdir -p -m 700 "$work/xdg"
+  [ -n "$pictures" ] || pictures="$work/pictures"
+  mkdir -p "$pictures/$run"
+  rm -f "$pictures/$run"/*.png
+  status=0
+  env HOME="$work/home" XDG_RUNTIME_DIR="$work/xdg" QT_QPA_PLATFORM=offscreen VINST_TEST_PICTURES="$pictures/$run" \
+      "${wizard_env[@]}" timeout 900 "$program" "$@" --test "$work/test.ini" \
+    >"$work/out.txt" 2>"$work/err.txt" </dev/null || status=$?
+}
+wizard_env=()
 
-# Both products are installed, with their markers, and the record names them.
-record="$target/installer/velmor_installer.ini"
-[ -f "$record" ] || fail "no installation record $record"
-for product in lumetra sylvar; do
-  grep -q "^\[$product\]" "$record" || fail "the record has no section [$product]"
-  marker=$(sed -n "/^\[$product\]/,/^\[/s/^instanceguid *= *//p" "$record" | head -n 1)
-  [ -n "$marker" ] && [ -f "$marker" ] || fail "marker of $product missing: '$marker'"
-done
-[ -x "$target/installer/velmor_installer_cmd" ] || fail "the installer was not copied into the installation"
+# ---------------------------------------------------------------- checks
 
-log=$(ls "$target"/velmor_installer_*.log 2>/dev/null | head -n 1)
-[ -n "$log" ] || fail "no installer log in $target"
-grep -q '^\*\*\* Report success to ' "$log" || fail "the log does not show the success report"
-grep -q 'Installation failed' "$log" && fail "the log shows a failed installation"
+check_status() {  # expected
+  [ "$status" -eq "$1" ] || fail "the wizard ended with status $status, expected $1"
+}
 
-if [ "$mode" = local ]; then
-  # The DSP tool was set up for the chosen MATLAB: its set-up script ran the
-  # stand-in with the tool's statement, and the set-up log says so.
-  grep -qx "setupSylvarPath('install',false);exit" "$matlab/bin/matlab_calls.txt" 2>/dev/null ||
-    fail "the stand-in MATLAB was not run by the set-up: $(cat "$matlab/bin/matlab_calls.txt" 2>/dev/null)"
-  grep -q '^\* Setup MATLAB path for Sylvar' "$target/lumetra/sylvar/sylvar_setup.log" ||
-    fail "no MATLAB set-up log"
-else
-  # Every file of the two products came from the server.
-  [ -z "$(ls "$matlab/bin/matlab_calls.txt" 2>/dev/null)" ] || fail "MATLAB ran although its set-up was skipped"
+check_pages() {  # page key...
+  local passed
+  passed=$(grep -o 'Info: \*\*\*\*\*\* [a-z_]* \*\*\*\*\*\*' "$work/out.txt" | awk '{print $3}' | tr '\n' ' ')
+  [ "$passed" = "$* " ] || fail "pages passed: '$passed', expected '$* '"
+  # One picture of each page, in the order passed.
+  local expected="" n=0 page
+  for page in "$@"; do n=$((n + 1)); expected="$expected$(printf '%02d_%s.png' "$n" "$page") "; done
+  local saved
+  saved=$(ls "$pictures/$run" | tr '\n' ' ')
+  [ "$saved" = "$expected" ] || fail "pictures saved: '$saved', expected '$expected'"
+}
+
+marker_of() {  # product
+  sed -n "/^\[$1\]/,/^\[/s/^instanceguid *= *//p" "$record" | head -n 1
+}
+
+# The products are installed with their markers, and the record names them.
+check_installed() {  # product...
+  [ -f "$record" ] || fail "no installation record $record"
+  for product in "$@"; do
+    grep -q "^\[$product\]" "$record" || fail "the record has no section [$product]"
+    local marker
+    marker=$(marker_of "$product")
+    [ -n "$marker" ] && [ -f "$marker" ] || fail "marker of $product missing: '$marker'"
+  done
+  [ -x "$target/installer/velmor_installer_cmd" ] || fail "the installer was not copied into the installation"
+}
+
+# The product's files are gone from the target, its marker with them.
+check_removed() {  # product directory-below-target
+  [ ! -e "$target/$2" ] || [ -z "$(find "$target/$2" -type f)" ] || fail "files of $1 remain in $target/$2"
+  local marker
+  marker=$(marker_of "$1")
+  [ -z "$marker" ] || [ ! -e "$marker" ] || fail "the marker of the removed $1 remains: $marker"
+}
+
+check_log() {  # text the log must hold
+  local log
+  log=$(ls "$target"/velmor_installer_*.log 2>/dev/null | head -n 1)
+  [ -n "$log" ] || fail "no installer log in $target"
+  grep -q '^\*\*\* Report success to ' "$log" || fail "the log does not show the success report"
+  grep -q 'Installation failed' "$log" && fail "the log shows a failed installation"
+  if [ $# -gt 0 ]; then grep -qF "$1" "$log" || fail "the log does not hold '$1'"; fi
+  return 0
+}
+
+# Every file the wizard fetched came from the server.
+check_downloads() {
+  local files gets
   files=$(find "$work/cache" -type f | wc -l)
   [ "$files" -gt 0 ] || fail "nothing was downloaded into $work/cache"
   gets=$(grep -c '"GET /tavrel/12.1/177/linux/' "$work/server.log" || true)
   [ "$gets" -ge "$files" ] || fail "$files files downloaded but only $gets file requests answered"
-fi
-echo "PASS: the $mode wizard installed lumetra and sylvar"
+}
+
+# The DSP tool was set up for the chosen MATLAB: its set-up script ran the
+# stand-in with the tool's statement, and the set-up log says so.
+check_matlab_setup() {
+  grep -qx "setupSylvarPath('install',false);exit" "$matlab/bin/matlab_calls.txt" 2>/dev/null ||
+    fail "the stand-in MATLAB was not run by the set-up: $(cat "$matlab/bin/matlab_calls.txt" 2>/dev/null)"
+  grep -q '^\* Setup MATLAB path for Sylvar' "$target/lumetra/sylvar/sylvar_setup.log" ||
+    fail "no MATLAB set-up log"
+}
+
+# The record names the medium (two directories above the wizard) as the source.
+check_source_is_medium() {
+  local dir
+  dir=$(sed -n 's/^installer_dir *= *//p' "$record" | head -n 1)
+  [ -n "$dir" ] && [ "$(realpath -m "$dir")" = "$(realpath -m "$work/medium")" ] ||
+    fail "the record does not name the medium as the source: installer_dir = '$dir'"
+}
+
+check_no_matlab_run() {
+  [ ! -e "$matlab/bin/matlab_calls.txt" ] || fail "MATLAB ran although its set-up was skipped"
+}
+
+# No program of the run is left: nothing whose command line names its directory.
+check_no_process_left() {
+  local pid left=""
+  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    [ "$pid" = "$$" ] && continue
+    if tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -qF "$work/"; then
+      left="$left $pid: $(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
+    fi
+  done
+  [ -z "$left" ] || fail "processes of the run are left:$left"
+}
+
+# Every product whose marker is in the target is whole: each file its installer
+# listed is there. A product cut off half-way has no marker.
+check_whole_products() {
+  local list file
+  for list in $(find "$target" -name '.*_install_files.txt' 2>/dev/null); do
+    local marker_listed=""
+    while IFS= read -r file; do
+      case "$file" in */instanceguid*.txt) marker_listed=$file ;; esac
+    done <"$list"
+    [ -n "$marker_listed" ] || continue  # cut off before its marker: not installed
+    while IFS= read -r file; do
+      [ -e "$file" ] || fail "$file of a product with a marker is missing"
+    done <"$list"
+  done
+}
+
+# ---------------------------------------------------------------- runs
+
+case "$run" in
+  normal_local|normal_network)
+    run_wizard "$installer/velmor_installer_gui" --gui
+    check_status 0
+    check_pages welcome_page license_page installer_setup_page destination_page select_component_page \
+                sylvar_setup_page summary_page download_and_install_page
+    check_installed lumetra sylvar
+    check_log
+    if [ "$mode" = local ]; then check_matlab_setup; else check_no_matlab_run; check_downloads; fi
+    ;;
+
+  update_local|update_network)
+    # Lumetra and Sylvar first; the wizard of the installation removes Sylvar
+    # and adds the programmer.
+    install_first lumetra sylvar
+    run_wizard "$target/installer/velmor_installer_gui" --gui --update
+    check_status 0
+    if [ "$mode" = local ]; then
+      # A local update goes from the installer setup straight to the components.
+      check_pages modify_install_page welcome_page installer_setup_page select_component_page summary_page \
+                  download_and_install_page
+    else
+      check_pages modify_install_page welcome_page installer_setup_page destination_page \
+                  select_component_page summary_page download_and_install_page
+      check_downloads
+    fi
+    check_installed lumetra programmer
+    check_removed sylvar lumetra/sylvar
+    check_log
+    ;;
+
+  standalone_local)
+    medium=$(make_medium "")
+    run_wizard "$medium/velmor_installer_gui" --standalone --install=lumetra
+    check_status 0
+    check_pages welcome_page license_page destination_page select_component_page summary_page \
+                download_and_install_page
+    check_installed lumetra
+    check_source_is_medium
+    check_log
+    ;;
+
+  service_pack_local)
+    # The service pack finds the Lumetra installation in the directory given on
+    # its destination page and installs Lumetra's files over it again.
+    install_first lumetra
+    before=$(wc -l <"$target/lumetra/.lumetra_install_files.txt")
+    medium=$(make_medium "1")
+    run_wizard "$medium/velmor_installer_gui" --gui
+    check_status 0
+    check_pages welcome_page license_page sp_destination_page select_component_page summary_page \
+                download_and_install_page
+    check_installed lumetra
+    check_source_is_medium
+    grep -qF "\"$medium/../../lumetra/LumetraSetup-" "$work/out.txt" ||
+      fail "the service pack did not run Lumetra's installer from its medium"
+    [ "$(wc -l <"$target/lumetra/.lumetra_install_files.txt")" -eq "$before" ] ||
+      fail "the service pack's Lumetra files are not those of the installation"
+    # The subscription edition stays what it was: the web edition, whose marker
+    # file is the same, is not put over it.
+    [ ! -e "$target/lumetra/linux/luvweid.fil" ] || fail "the service pack turned Lumetra into the web edition"
+    ! grep -q '^\[lumetra_free' "$record" || fail "the record names the web edition after the service pack"
+    check_log
+    ;;
+
+  cancel_local)
+    # Every step of a product installer takes a while, so "exit" on the install
+    # page lands while Lumetra installs.
+    wizard_env=(VELMOR_SAMPLE_SLEEP=2)
+    run_wizard "$installer/velmor_installer_gui" --gui
+    check_status 0
+    check_pages welcome_page license_page installer_setup_page destination_page select_component_page \
+                summary_page download_and_install_page
+    grep -q '^>>> Starting subprocess:' "$work/out.txt" || fail "the run was cancelled before a product installer started"
+    grep -qx 'INFORMATION: Installation cancelled.' "$work/out.txt" || fail "the wizard did not say the installation was cancelled"
+    check_no_process_left
+    [ ! -e "$record" ] || fail "a cancelled run wrote the installation record"
+    [ ! -e "$target/installer/velmor_installer_cmd" ] || fail "a cancelled run copied the installer"
+    check_whole_products
+    ;;
+
+  *)
+    echo "unknown run '$run'" >&2
+    exit 2
+    ;;
+esac
+echo "PASS: $run"
