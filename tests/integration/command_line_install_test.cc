@@ -532,7 +532,12 @@ TEST_F(CommandLineInstallTest, PreflightCheckNamesEachFailureAloneAndLeavesNothi
        "FAIL options: Specify an absolute path name. The Velmor Installer does not support relative path names. "
        "-- fix: "},
       {"missing catalogue", network({"--check", "--install=lumetra"}), "FAIL catalogue: ",
-       [&] { server_->add_file(std::string(CATALOGUE_PATH) + "/", catalogue, FileFaults{404, 1000}); },
+       [&] {
+         FileFaults faults;
+         faults.fail_status = 404;
+         faults.fail_count = 1000;
+         server_->add_file(std::string(CATALOGUE_PATH) + "/", catalogue, faults);
+       },
        [&] { server_->add_file(std::string(CATALOGUE_PATH) + "/", catalogue); }},
       {"unknown product", local({"--check", "--install=nonesuch"}), "FAIL selection: nonesuch is not a valid product."},
       {"incomplete source", {"--check", "--install=lumetra", "--install=sylvar", "--source=" + partial.string(), t},
@@ -623,7 +628,9 @@ nlohmann::json check_status_output(const std::vector<nlohmann::json>& objects) {
     const int p = o.value("percent", -1);
     EXPECT_GE(p, 0);
     EXPECT_LE(p, 100);
-    if (percent.count(key)) EXPECT_GT(p, percent[key]) << "percent goes down in " << key;
+    if (percent.count(key)) {
+      EXPECT_GT(p, percent[key]) << "percent goes down in " << key;
+    }
     percent[key] = p;
   }
   for (const auto& [key, last] : percent) EXPECT_EQ(last, 100) << key;

@@ -43,7 +43,9 @@ void run_polls(NsisProgress mode, const std::vector<PollRow>& rows, const char* 
     EXPECT_EQ(outcome.hook_point, row.hook) << name << " poll " << i;
   }
   EXPECT_EQ(waits, static_cast<int>(rows.size())) << name;
-  if (mode == NsisProgress::estimate_only) EXPECT_EQ(reads, 0) << name << ": the installer's lines are not read";
+  if (mode == NsisProgress::estimate_only) {
+    EXPECT_EQ(reads, 0) << name << ": the installer's lines are not read";
+  }
 }
 
 TEST(WindowsInstallerPoll, EstimateBelowFifteenThenTheInstallersLines) {
