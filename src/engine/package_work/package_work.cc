@@ -56,7 +56,7 @@ void PackageWork::wait_download_done() {
 }
 
 void PackageWork::start() {
-  if (network_run()) {
+  if (network_run() && !host_.per_file_commands) {
     set_download_done(false);
     download_thread_ = std::thread([this] {
       do_download_thread();
