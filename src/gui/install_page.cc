@@ -62,7 +62,10 @@ bool is_simulator(const InstallSelectionEntry& entry) { return entry.product.rfi
 
 InstallPage::InstallPage(Options& options, ConsoleLogger& logger, QWidget* parent, WatchesFactory watches,
                          platform::Context context, FinishingServices finishing, PrereqChildFactory prereq_child)
-    : DownloadAndInstallPage(options, logger, parent, std::move(watches), {}, context, std::move(finishing)),
+    // Nothing to download here: the work gets no download records, and the web
+    // installer is made only when a report needs it.
+    : DownloadAndInstallPage(options, logger, parent, std::move(watches), [](PackageWorkHost&) {}, context,
+                             std::move(finishing)),
       context_(std::move(context)),
       prereq_child_(std::move(prereq_child)) {
   setObjectName(QStringLiteral("install_page"));

@@ -19,6 +19,7 @@
 #include "gui/destination_page.h"
 #include "gui/gui_common.h"
 #include "gui/installer_setup_page.h"
+#include "gui/install_page.h"
 #include "gui/modify_install_page.h"
 #include "gui/service_pack_destination_page.h"
 #include "gui/gui_installer.h"
@@ -322,7 +323,11 @@ class WizardTest : public QObject {
       QCOMPARE(cancelled->text.toStdString(), format_message("installation_cancelled"));
     }
     int calls = 0;  // the work pages stand at 9 and 10
-    for (int id : {9, 10}) calls += dynamic_cast<PlaceholderPage&>(*wizard.page(id)).cancel_calls;
+    for (int id : {9, 10}) {
+      if (auto* placeholder = dynamic_cast<PlaceholderPage*>(wizard.page(id))) calls += placeholder->cancel_calls;
+      if (auto* install = qobject_cast<InstallPage*>(wizard.page(id)); install && install->work())
+        calls += install->work()->flags.terminate_install ? 1 : 0;
+    }
     QCOMPARE(calls, cancel_calls);
   }
 
