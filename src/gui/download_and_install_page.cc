@@ -530,6 +530,7 @@ bool DownloadAndInstallPage::validatePage() {
   for (DesktopShortcutCheckBox* box : shortcutBoxes)
     if (box->isChecked()) choices.shortcuts.push_back([box](LogFile* log) { box->create_shortcut(log); });
   choices.required_reboot = work_->flags.required_reboot;
+  adjust_finish(choices);
   run_finish_actions(this, options, logger, *context_.os, choices, opened.file.get());
   return true;
 }

@@ -15,6 +15,7 @@
 #include "engine/log/console_logger.h"
 #include "engine/package_work/package_work.h"
 #include "engine/platform/context.h"
+#include "gui/finish_steps.h"
 #include "gui/install_wizard.h"
 
 class QGroupBox;
@@ -134,6 +135,8 @@ class DownloadAndInstallPage : public QWizardPage, public CancellablePage {
   virtual void configure_work(PackageWorkHost& /*host*/) {}
   // The page key the UI test driver is started with in test mode; none: no driver.
   virtual const char* test_driver_key() const { return "download_and_install_page"; }
+  // Lets a page built on this one change what Finish does.
+  virtual void adjust_finish(FinishChoices& /*choices*/) const {}
   // Run once by the first evaluation that finds the work over (and not
   // cancelled): diagnostics, then the end of a failed download, of a download-only
   // run or of an installation.

@@ -37,6 +37,12 @@ class InstallPage : public DownloadAndInstallPage {
   void configure_work(PackageWorkHost& host) override;
   const char* test_driver_key() const override { return nullptr; }
   void start_finishing_sequence() override;
+  // Finish acts in every run (the page has no mock mode) and leaves a main tool
+  // that does not start out of the log.
+  void adjust_finish(FinishChoices& choices) const override {
+    choices.honour_mock = false;
+    choices.start_failure = StartFailure::silent;
+  }
 
  private:
   platform::Context context_;

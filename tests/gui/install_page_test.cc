@@ -355,6 +355,31 @@ class InstallPageTest : public QObject {
     }
   }
 
+  // The page has no mock mode: Finish acts in a mock run too, and a main tool
+  // that does not start is left out of the log.
+  void finish_starts_the_main_tool_without_logging_a_failure() {
+    PageRun run(exe_dir_, catalogue_, false);
+    run.options.mock_install = true;
+    run.select("lumetra", {"Lumetra Subscription Edition"});
+    run.start();
+    QVERIFY(run.finish().accepted);
+    QCOMPARE(run.status(), std::string("Installation successful."));
+    QVERIFY(fs::exists(run.dir / "target/lumetra/linux/instanceguid.txt"));  // really installed
+    const fs::path tool = run.dir / "target/lumetra/bin/lumetra";
+    fs::remove(tool);
+    const auto click = [&] { return run_answering([&] { return run.page->validatePage(); }).accepted; };
+    QVERIFY(click());
+    const std::string log = read_file(run.dir / "target/velmor_installer_12.1.log");
+    QVERIFY(log.find(">>> Could not start '" + tool.string() + "'") == std::string::npos);
+
+    fs::create_directories(tool.parent_path());
+    { std::ofstream(tool) << "#!/bin/sh\npwd > \"$0.ran\"\n"; }
+    fs::permissions(tool, fs::perms::owner_all);
+    QVERIFY(click());
+    QVERIFY(run.wait_until([&] { return fs::exists(tool.string() + ".ran"); }, std::chrono::seconds(10)));
+    QCOMPARE(read_file(tool.string() + ".ran"), (run.dir / "target").string() + "\n");
+  }
+
   void cancel_during_an_install_leaves_nothing_running() {
     qputenv("VELMOR_SAMPLE_SLEEP", "1");
     PageRun run(exe_dir_, catalogue_, false);
