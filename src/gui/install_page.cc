@@ -154,6 +154,14 @@ void InstallPage::start_finishing_sequence() {
   spinnerLabel->setVisible(false);
   statusLabel->setText(QStringLiteral("Completed."));
 
+  if (options.download_only) {
+    // The download page fetched everything; nothing is installed.
+    statusLabel->setText(qs(finishing_status(FinishingEnd::downloads_complete)));
+    show_catalogue_message(this, options, "download_completed",
+                           {download_cache_dir(options), download_only_hint(options)});
+    return;
+  }
+
   const bool failed = work()->flags.failed_install;
   for (InstallSelectionEntry& entry : options.install_dict) {
     if (is_main_tool(entry)) {

@@ -380,6 +380,23 @@ class InstallPageTest : public QObject {
     QCOMPARE(read_file(tool.string() + ".ran"), (run.dir / "target").string() + "\n");
   }
 
+  // The download page fetched everything already: no install thread, and the
+  // page ends at once with the download-only message instead of waiting.
+  void download_only_run_installs_nothing_and_ends() {
+    PageRun run(exe_dir_, catalogue_, true);
+    run.options.download_only = true;
+    run.select("programmer");
+    run.start();
+    QVERIFY(run.page->shortcutBoxes.empty());
+    const auto handled = run.finish();
+    QVERIFY(handled.accepted);
+    QCOMPARE(run.status(), std::string("Downloads complete."));
+    QVERIFY(contains(handled.boxes, format_message("download_completed", {download_cache_dir(run.options),
+                                                                          download_only_hint(run.options)})));
+    QVERIFY(!fs::exists(run.dir / "target/lumetra"));
+    QCOMPARE(run.calls, (std::vector<std::string>{"inspect"}));  // no report
+  }
+
   void cancel_during_an_install_leaves_nothing_running() {
     qputenv("VELMOR_SAMPLE_SLEEP", "1");
     PageRun run(exe_dir_, catalogue_, false);

@@ -63,6 +63,12 @@ void PackageWork::start() {
       set_download_done(true);
     });
   }
+  if (options_.download_only && host_.per_file_commands) {
+    // Everything was downloaded before this work: with nothing to install it is
+    // over at once, or its page would wait for ever.
+    flags.is_complete = true;
+    events_.completeness_changed();
+  }
   if (!options_.download_only) {
     install_thread_ = std::thread([this] {
       thread_wrapper([this](LogFile* log) { do_installation_thread(log); });
