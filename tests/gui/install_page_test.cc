@@ -343,6 +343,9 @@ class InstallPageTest : public QObject {
     const auto handled = run.finish();
     QVERIFY(handled.accepted);
     QCOMPARE(run.prereq_started, (std::vector<std::string>{"C:\\velmor\\travik_ve\\vcredist_x86.exe /q:a in C:\\temp"}));
+    // The installation log lies on the simulated drive, with the library step in it.
+    const std::string log = read_file(library.parent_path().parent_path() / "velmor_installer_12.1.log");
+    QVERIFY(log.find(">>> Executing C:\\velmor\\travik_ve\\vcredist_x86.exe /q:a") != std::string::npos);
     // The library's outcome never changes the installation's.
     QCOMPARE(run.status(), std::string("Installation successful."));
     QVERIFY(contains(handled.boxes, format_message("install_completed", {"Velmor Installer",

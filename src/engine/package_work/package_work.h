@@ -101,7 +101,8 @@ class PackageWork {
 
   WorkFlags flags;
 
-  // The installation log: the log file name of the release in the target directory.
+  // The installation log: the log file name of the release in the target
+  // directory, as a path on this machine's disk.
   std::string log_path() const;
 
   // Read by the window after joining the threads.
