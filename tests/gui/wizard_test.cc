@@ -19,7 +19,6 @@
 #include "gui/destination_page.h"
 #include "gui/gui_common.h"
 #include "gui/installer_setup_page.h"
-#include "gui/install_page.h"
 #include "gui/modify_install_page.h"
 #include "gui/service_pack_destination_page.h"
 #include "gui/gui_installer.h"
@@ -302,6 +301,10 @@ class WizardTest : public QObject {
         },
         true);
     InstallWizard& wizard = built.wizard();
+    // The install page's own work would end (and show its boxes) at a moment of its
+    // own; a stand-in counts the cancel the wizard routes to it.
+    wizard.removePage(10);
+    wizard.setPage(10, new PlaceholderPage("Install", "Installing the selected products."));
     wizard.show();
     wizard.restart();
     for (int guard = 0; guard < 20 && wizard.currentId() != page; ++guard) {
@@ -323,11 +326,7 @@ class WizardTest : public QObject {
       QCOMPARE(cancelled->text.toStdString(), format_message("installation_cancelled"));
     }
     int calls = 0;  // the work pages stand at 9 and 10
-    for (int id : {9, 10}) {
-      if (auto* placeholder = dynamic_cast<PlaceholderPage*>(wizard.page(id))) calls += placeholder->cancel_calls;
-      if (auto* install = qobject_cast<InstallPage*>(wizard.page(id)); install && install->work())
-        calls += install->work()->flags.terminate_install ? 1 : 0;
-    }
+    for (int id : {9, 10}) calls += dynamic_cast<PlaceholderPage&>(*wizard.page(id)).cancel_calls;
     QCOMPARE(calls, cancel_calls);
   }
 
