@@ -231,13 +231,14 @@ void DownloadAndInstallPage::initializePage() {
                               : make_monitor_watches(options, logger, *queue_, context_, web_.get());
   host.watches = watches_.get();
   fill_default_services();
+  configure_work(host);
   work_ = std::make_unique<PackageWork>(std::move(host));
   spinnerLabel->setVisible(true);
   if (progressBar && !options.download_only) progressBar->setValue(0);
   work_->start();
 
-  if (options.test_mode)
-    if (auto* installer = qobject_cast<InstallWizard*>(wizard())) installer->start_test_driver(*this, "download_and_install_page");
+  if (options.test_mode && test_driver_key())
+    if (auto* installer = qobject_cast<InstallWizard*>(wizard())) installer->start_test_driver(*this, test_driver_key());
 }
 
 void DownloadAndInstallPage::build_tree() {
@@ -529,6 +530,7 @@ bool DownloadAndInstallPage::validatePage() {
   for (DesktopShortcutCheckBox* box : shortcutBoxes)
     if (box->isChecked()) choices.shortcuts.push_back([box](LogFile* log) { box->create_shortcut(log); });
   choices.required_reboot = work_->flags.required_reboot;
+  adjust_finish(choices);
   run_finish_actions(this, options, logger, *context_.os, choices, opened.file.get());
   return true;
 }

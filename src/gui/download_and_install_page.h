@@ -15,6 +15,7 @@
 #include "engine/log/console_logger.h"
 #include "engine/package_work/package_work.h"
 #include "engine/platform/context.h"
+#include "gui/finish_steps.h"
 #include "gui/install_wizard.h"
 
 class QGroupBox;
@@ -91,7 +92,7 @@ class DownloadAndInstallPage : public QWizardPage, public CancellablePage {
   // Sets the mark of the package `name` in `column` (the current mark column when
   // negative): "checker.png" when `status`, else "failed.png". Returns 1 when a
   // mark was set, 0 for a name that is not in the tree.
-  int update_summary_view(const std::string& name, bool status = true, int column = -1);
+  virtual int update_summary_view(const std::string& name, bool status = true, int column = -1);
 
   // The work of the page; none before the page is entered.
   PackageWork* work() const { return work_.get(); }
@@ -127,13 +128,19 @@ class DownloadAndInstallPage : public QWizardPage, public CancellablePage {
   // Applies, in order, every event the work has posted so far.
   void drain_events();
 
- private:
-  void build_tree();
-  void add_shortcut_boxes();
+ protected:
+  virtual void build_tree();
+  virtual void add_shortcut_boxes();
+  // Fills in what a page built on this one does differently in the work.
+  virtual void configure_work(PackageWorkHost& /*host*/) {}
+  // The page key the UI test driver is started with in test mode; none: no driver.
+  virtual const char* test_driver_key() const { return "download_and_install_page"; }
+  // Lets a page built on this one change what Finish does.
+  virtual void adjust_finish(FinishChoices& /*choices*/) const {}
   // Run once by the first evaluation that finds the work over (and not
   // cancelled): diagnostics, then the end of a failed download, of a download-only
   // run or of an installation.
-  void start_finishing_sequence();
+  virtual void start_finishing_sequence();
   void finish_download_failure(LogFile* log);
   void finish_installation(LogFile* log);
   void fill_default_services();

@@ -35,8 +35,8 @@ void show_catalogue_message(QWidget* parent, const Options& options, const std::
 
 void run_finish_actions(QWidget* parent, const Options& options, ConsoleLogger& logger, platform::OsServices& os,
                         const FinishChoices& choices, LogFile* log) {
-  if (!options.mock_install) {
-    if (choices.start_tool) start_main_tool(options, os, logger, log);
+  if (!(choices.honour_mock && options.mock_install)) {
+    if (choices.start_tool) start_main_tool(options, os, logger, log, choices.start_failure);
     if (options.is_install_complete)
       for (const auto& create_shortcut : choices.shortcuts) create_shortcut(log);
   }

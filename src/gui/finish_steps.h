@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/options.h"
+#include "engine/finishing/finish_actions.h"
 #include "engine/log/console_logger.h"
 #include "engine/platform/log_file.h"
 #include "engine/platform/os_services.h"
@@ -36,6 +37,10 @@ struct FinishChoices {
   // The ticked shortcut boxes' actions (DesktopShortcutCheckBox::create_shortcut), in order.
   std::vector<std::function<void(LogFile* log)>> shortcuts;
   bool required_reboot = false;
+  // A page without a mock mode acts in a mock run too; and it may leave a main
+  // tool that does not start out of the log.
+  bool honour_mock = true;
+  StartFailure start_failure = StartFailure::logged;
 };
 void run_finish_actions(QWidget* parent, const Options& options, ConsoleLogger& logger, platform::OsServices& os,
                         const FinishChoices& choices, LogFile* log);

@@ -15,6 +15,7 @@
 #include "engine/platform/remove_tree.h"
 #include "gui/destination_page.h"
 #include "gui/download_and_install_page.h"
+#include "gui/install_page.h"
 #include "gui/download_page.h"
 #include "gui/gui_common.h"
 #include "gui/installer_setup_page.h"
@@ -171,7 +172,7 @@ void GuiInstaller::register_pages() {
           page = new PlaceholderPage("Download", "Downloading the installation files.");
         break;
       case 10:
-        page = new PlaceholderPage("Install", "Installing the selected products.");
+        page = new InstallPage(options, base->logger(), nullptr, {}, context);
         break;
     }
     wizard->setPage(id, page);

@@ -3,6 +3,7 @@
 
 namespace velmor {
 int run_dialogs_tests(int argc, char** argv);
+int run_install_page_tests(int argc, char** argv);
 int run_wizard_tests(int argc, char** argv);
 int run_destination_page_tests(int argc, char** argv);
 int run_installer_setup_page_tests(int argc, char** argv);
@@ -36,5 +37,6 @@ int main(int argc, char** argv) {
   run("ui_test_driver", velmor::run_ui_test_driver_tests);
   run("download_page", velmor::run_download_page_tests);
   run("sylvar_setup_page", velmor::run_sylvar_setup_page_tests);
+  run("install_page", velmor::run_install_page_tests);
   return failures == 0 ? 0 : 1;
 }

@@ -301,6 +301,10 @@ class WizardTest : public QObject {
         },
         true);
     InstallWizard& wizard = built.wizard();
+    // The install page's own work would end (and show its boxes) at a moment of its
+    // own; a stand-in counts the cancel the wizard routes to it.
+    wizard.removePage(10);
+    wizard.setPage(10, new PlaceholderPage("Install", "Installing the selected products."));
     wizard.show();
     wizard.restart();
     for (int guard = 0; guard < 20 && wizard.currentId() != page; ++guard) {

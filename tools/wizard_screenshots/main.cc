@@ -22,6 +22,7 @@
 #include "setup_pages.h"
 #include "summary_pictures.h"
 #include "sylvar_pictures.h"
+#include "install_page_pictures.h"
 #include "work_page.h"
 #include "picture_support.h"
 
@@ -117,5 +118,6 @@ int main(int argc, char** argv) {
   ok &= velmor::save_summary_pictures(options.exe_dir, out);
   ok &= velmor::save_download_page_pictures(options.exe_dir, out);
   ok &= velmor::save_sylvar_pictures(options.exe_dir, out);
+  ok &= velmor::save_install_page_pictures(options.exe_dir, out);
   return ok ? 0 : 1;
 }

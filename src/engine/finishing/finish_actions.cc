@@ -30,10 +30,10 @@ bool launch_quenlo_dialog(const Options& options, platform::ProcessTable& proces
 }
 
 bool start_main_tool(const Options& options, platform::ProcessTable& processes, ConsoleLogger& logger,
-                     LogFile* log) {
+                     LogFile* log, StartFailure failure) {
   const std::string program = start_tool_path(options);
   if (start_detached(processes, {program}, options.target_dir.value_or(""))) return true;
-  could_not_start(logger, program, log);
+  if (failure == StartFailure::logged) could_not_start(logger, program, log);
   return false;
 }
 

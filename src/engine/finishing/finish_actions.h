@@ -24,10 +24,13 @@ namespace velmor {
 bool launch_quenlo_dialog(const Options& options, platform::ProcessTable& processes, ConsoleLogger& logger,
                           LogFile* log);
 
+// Whether a program that cannot be started at the end of a run is logged.
+enum class StartFailure { logged, silent };
+
 // Starts the main tool with the target directory as working directory; logs
-// ">>> Could not start '<program>'" when it cannot be started.
+// ">>> Could not start '<program>'" when it cannot be started, unless silent.
 bool start_main_tool(const Options& options, platform::ProcessTable& processes, ConsoleLogger& logger,
-                     LogFile* log);
+                     LogFile* log, StartFailure failure = StartFailure::logged);
 
 // Starts one shortcut command line (a product installer's command that places the
 // desktop shortcut): split into words the way product installer commands are, and

@@ -20,7 +20,11 @@ void PackageWork::do_installation_thread(LogFile* log_file) {
   bool abort = false;
   for (InstallSelectionEntry& entry : options_.install_dict) {
     if (abort || flags.terminate_install) break;
-    install_entry(entry, log_file, abort);
+    if (host_.per_file_commands) {
+      install_entry_per_file(entry, log_file, abort);
+    } else {
+      install_entry(entry, log_file, abort);
+    }
   }
   install_time = static_cast<std::int64_t>(std::floor(host_.context.seconds() - start));
   flags.is_complete = true;
@@ -80,42 +84,19 @@ void PackageWork::install_entry(InstallSelectionEntry& entry, LogFile* log_file,
         abort = true;
         break;
       }
-      if (command.format == "lda" || windows) {
-        log(fmt::format(">>> {} install process {} finished with status {}", entry.product, run.pid, run.exit_code),
-            log_file);
-        if (run.exit_code != 0 && !flags.terminate_install) {
-          flags.set_install_error(fmt::format("Installer subprocess for {} exited abnormally.\nstatus code = {}\n"
-                                              "command = {}\n",
-                                              package_name, run.exit_code, command.command));
-          passed = false;
-          abort = true;
-        }
-      }
-      if (run.error_line) {
-        flags.set_install_error(*run.error_line);
+      if (!judge_install_run(entry, package_name, command, run, log_file, abort)) {
         passed = false;
-        break;
+        if (run.error_line) break;
       }
       if (product_level) break;
     }
     watches_.set_progress_percentage(100);
 
-    if (last_kind == "exe" && passed && run_kind() == RunKind::real && !flags.terminate_install) {
-      const std::string marker = join_install_path(options_.platform, options_.target_dir.value_or(""), entry.instanceguid);
-      if (!host_.context.files->exists(marker)) {
-        flags.set_install_error(INCOMPLETE_INSTALLATION);
-        passed = false;
-      }
-    }
+    if (last_kind == "exe" && passed && run_kind() == RunKind::real && !flags.terminate_install)
+      passed = check_completion_marker(entry);
     if (!passed && !flags.terminate_install) fail_package(package_name, flags.install_error(), log_file);
 
-    if (windows) {
-      const std::string reboot = join_install_path(options_.platform, get_install_dir(options_, entry.product), ".reboot");
-      if (host_.context.files->exists(reboot)) {
-        flags.required_reboot = true;
-        velmor::remove(host_.context.files->host_path(reboot));
-      }
-    }
+    if (windows) take_reboot_request(entry);
 
     mark(package_name, passed);
     for (const std::string& required : doc.get_element_values(package, "requires")) mark(required, passed);
@@ -123,6 +104,43 @@ void PackageWork::install_entry(InstallSelectionEntry& entry, LogFile* log_file,
       for (const std::string& name : entry.packages_name) mark(name, passed);
       return;
     }
+  }
+}
+
+bool PackageWork::judge_install_run(const InstallSelectionEntry& entry, const std::string& package_name,
+                                    const InstallCommand& command, const InstallRun& run, LogFile* log_file,
+                                    bool& abort) {
+  bool passed = true;
+  if (command.format == "lda" || is_windows(options_.platform)) {
+    log(fmt::format(">>> {} install process {} finished with status {}", entry.product, run.pid, run.exit_code),
+        log_file);
+    if (run.exit_code != 0 && !flags.terminate_install) {
+      flags.set_install_error(fmt::format("Installer subprocess for {} exited abnormally.\nstatus code = {}\n"
+                                          "command = {}\n",
+                                          package_name, run.exit_code, command.command));
+      passed = false;
+      abort = true;
+    }
+  }
+  if (run.error_line) {
+    flags.set_install_error(*run.error_line);
+    passed = false;
+  }
+  return passed;
+}
+
+bool PackageWork::check_completion_marker(const InstallSelectionEntry& entry) {
+  const std::string marker = join_install_path(options_.platform, options_.target_dir.value_or(""), entry.instanceguid);
+  if (host_.context.files->exists(marker)) return true;
+  flags.set_install_error(INCOMPLETE_INSTALLATION);
+  return false;
+}
+
+void PackageWork::take_reboot_request(const InstallSelectionEntry& entry) {
+  const std::string reboot = join_install_path(options_.platform, get_install_dir(options_, entry.product), ".reboot");
+  if (host_.context.files->exists(reboot)) {
+    flags.required_reboot = true;
+    velmor::remove(host_.context.files->host_path(reboot));
   }
 }
 

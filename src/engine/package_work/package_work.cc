@@ -31,7 +31,9 @@ bool PackageWork::network_run() const { return !options_.local_install; }
 RunKind PackageWork::run_kind() const { return options_.mock_install ? RunKind::mock : RunKind::real; }
 
 std::string PackageWork::log_path() const {
-  return join_install_path(options_.platform, options_.target_dir.value_or(""), get_installer_logfile(options_));
+  // On this machine's disk: a simulated machine keeps its drives below a directory of its own.
+  return host_.context.files->host_path(
+      join_install_path(options_.platform, options_.target_dir.value_or(""), get_installer_logfile(options_)));
 }
 
 void PackageWork::log(const std::string& text, LogFile* file, Header header) { logger_.info(text, header, file); }
@@ -56,12 +58,18 @@ void PackageWork::wait_download_done() {
 }
 
 void PackageWork::start() {
-  if (network_run()) {
+  if (network_run() && !host_.per_file_commands) {
     set_download_done(false);
     download_thread_ = std::thread([this] {
       do_download_thread();
       set_download_done(true);
     });
+  }
+  if (options_.download_only && host_.per_file_commands) {
+    // Everything was downloaded before this work: with nothing to install it is
+    // over at once, or its page would wait for ever.
+    flags.is_complete = true;
+    events_.completeness_changed();
   }
   if (!options_.download_only) {
     install_thread_ = std::thread([this] {

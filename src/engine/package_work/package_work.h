@@ -51,6 +51,11 @@ struct PackageWorkHost {
   // The prerequisite step before a package; none: the real one.
   std::function<PrerequisiteResult(const std::optional<std::string>& request, const std::string& title, LogFile* log)>
       prerequisite;
+  // The install page's way of installing: each package's commands are built one
+  // per file element and each is run right after it is built, only while the
+  // package still passes; no download thread, pause, prerequisite step,
+  // product-level install or marks of required packages.
+  bool per_file_commands = false;
 };
 
 // The work of the wizard's download-and-install page, without any window: the
@@ -96,7 +101,8 @@ class PackageWork {
 
   WorkFlags flags;
 
-  // The installation log: the log file name of the release in the target directory.
+  // The installation log: the log file name of the release in the target
+  // directory, as a path on this machine's disk.
   std::string log_path() const;
 
   // Read by the window after joining the threads.
@@ -115,6 +121,14 @@ class PackageWork {
   bool download_command(const std::string& title, const ToolCommand& command, LogFile* log);
   bool change_permissions(const PackageDownloadCommands& package, LogFile* log);
   void install_entry(InstallSelectionEntry& entry, LogFile* log, bool& abort);
+  void install_entry_per_file(InstallSelectionEntry& entry, LogFile* log, bool& abort);
+  // Fails the package when a finished install command went wrong; true when it passed.
+  bool judge_install_run(const InstallSelectionEntry& entry, const std::string& package_name,
+                         const InstallCommand& command, const InstallRun& run, LogFile* log, bool& abort);
+  // Fails the package when its completion marker is missing after an installer run.
+  bool check_completion_marker(const InstallSelectionEntry& entry);
+  // Notes a restart the package's installer asked for (Windows).
+  void take_reboot_request(const InstallSelectionEntry& entry);
   void fail_package(const std::string& package_name, const std::string& error, LogFile* log);
   void mark(const std::string& name, bool ok);
   void pause(std::chrono::milliseconds wait);

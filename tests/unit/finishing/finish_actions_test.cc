@@ -50,6 +50,8 @@ TEST_F(WindowsFinish, MainToolStartsInTheTargetAndAFailedStartIsLogged) {
   EXPECT_EQ(console.str().find("Could not start"), std::string::npos);
 
   windows.set_start_result(false);
+  EXPECT_FALSE(start_main_tool(options, windows, logger, nullptr, StartFailure::silent));
+  EXPECT_EQ(console.str().find("Could not start"), std::string::npos);
   EXPECT_FALSE(start_main_tool(options, windows, logger, nullptr));
   EXPECT_THAT(console.str(), HasSubstr(">>> Could not start 'C:\\Velmor\\12.1\\lumetra\\bin\\lumetra.exe'"));
 }

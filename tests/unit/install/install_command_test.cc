@@ -1,5 +1,6 @@
 #include "engine/install/install_command.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -230,6 +231,77 @@ TEST_F(InstallCommandTest, InstallPageFormKeepsTheProgressWordsAndFillsTheEntryS
   std::replace(source.begin(), source.end(), '/', '\\');
   EXPECT_EQ(lda->command, "\"D:\\V\\lumetra\\bin\\lumetra_sh.exe\" -t install_device_archive -archive \"" +
                               source + "\\devices\\aster\\a1.lda\" -show_qt_progress");
+}
+
+// The install page's command of each file, by platform and options.
+struct PageCommandCase {
+  const char* name;
+  std::string platform;
+  bool no_nsis_progress;
+  std::optional<std::string> program_folder;
+  std::string vinst_process;
+  std::vector<std::string> commands;  // Main's files, then Aster's first archive; "-" skipped
+};
+
+class InstallPageCommandTest : public InstallCommandTest, public ::testing::WithParamInterface<PageCommandCase> {};
+
+TEST_P(InstallPageCommandTest, BuildsOneCommandPerFile) {
+  const PageCommandCase& c = GetParam();
+  const bool windows = c.platform == "windows";
+  Options options;
+  options.platform = c.platform;
+  options.installer_dir = windows ? "C:/src" : "/src";  // not there: the temporary directory is used
+  options.temp_dir = windows ? "C:/dl" : "/dl";
+  options.target_dir = windows ? "D:\\V" : "/opt/v";
+  options.program_folder = c.program_folder;
+  options.no_nsis_progress = c.no_nsis_progress;
+  const platform::Context context = velmor::testing::context_with_environment({{"VINST_PROCESS", c.vinst_process}});
+  InstallSelectionEntry entry;
+  entry.create_shortcut = "None";
+  std::vector<std::string> built;
+  const pugi::xml_node main = package("lumetra", "Main");
+  const pugi::xml_node aster = package("devices", "Aster");
+  for (pugi::xml_node file : doc_.get_element_node(main, "file")) {
+    const auto command = get_install_page_command(options, doc_, main, file, entry, context);
+    built.push_back(command ? command->format + ": " + command->command : "-");
+  }
+  const auto archive = get_install_page_command(options, doc_, aster, doc_.get_element_node(aster, "file")[0], entry, context);
+  built.push_back(archive ? archive->format + ": " + archive->command : "-");
+  EXPECT_THAT(built, ::testing::ElementsAreArray(c.commands));
+  EXPECT_EQ(entry.create_shortcut, "None");  // "None" stays: no shortcut
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, InstallPageCommandTest,
+    ::testing::Values(
+        PageCommandCase{"Linux", "linux", false, "Velmor", "",
+                        {R"(exe: "/dl/lumetra/sub/setup.exe" /SHOW_PROGRESS --show_progress /D=/opt/v OPTIONS)", "-",
+                         R"(lda: "/opt/v/lumetra/bin/lumetra_sh" -t install_device_archive -archive "/dl/devices/aster/a1.lda" -show_qt_progress)"}},
+        PageCommandCase{"LinuxWithoutNsisProgress", "linux", true, std::nullopt, "",
+                        {R"(exe: "/dl/lumetra/sub/setup.exe"  --show_progress /D=/opt/v OPTIONS)", "-",
+                         R"(lda: "/opt/v/lumetra/bin/lumetra_sh" -t install_device_archive -archive "/dl/devices/aster/a1.lda" -show_qt_progress)"}},
+        PageCommandCase{"WindowsWithoutFolder", "windows", false, std::nullopt, "native",
+                        {R"(exe: "C:\\dl\\lumetra\\sub\\setup.exe" /SHOW_PROGRESS --show_progress /D=D:\V OPTIONS)", "-",
+                         R"(lda: "D:\V\lumetra\bin\lumetra_sh.exe" -t install_device_archive -archive "C:\dl\devices\aster\a1.lda" -show_qt_progress)"}},
+        PageCommandCase{"WindowsFolderAndQProcess", "windows", true, "Velmor", "qprocess",
+                        {R"(exe: "C:\\dl\\lumetra\\sub\\setup.exe"  --show_progress /PROGRAM_FILES=Velmor /D=D:\V OPTIONS)", "-",
+                         R"(lda: "D:\V\lumetra\bin\lumetra_sh.exe" -t install_device_archive -archive "C:\\dl\\devices\\aster\\a1.lda" -show_qt_progress)"}}),
+    [](const ::testing::TestParamInfo<PageCommandCase>& info) { return info.param.name; });
+
+// The first installer file of a product fills the entry's shortcut; later ones
+// find nothing left to fill.
+TEST_F(InstallCommandTest, InstallPageShortcutIsFilledByTheFirstInstaller) {
+  Options options;
+  options.platform = "linux";
+  options.temp_dir = "/dl";
+  options.target_dir = "/opt/v";
+  InstallSelectionEntry entry;
+  entry.create_shortcut = "\"INSTALLER\" --desktop TARGET_DIR";
+  const pugi::xml_node main = package("lumetra", "Main");
+  const pugi::xml_node help = package("lumetra", "Help");
+  ASSERT_TRUE(get_install_page_command(options, doc_, main, doc_.get_element_node(main, "file")[0], entry));
+  ASSERT_TRUE(get_install_page_command(options, doc_, help, doc_.get_element_node(help, "file")[0], entry));
+  EXPECT_EQ(entry.create_shortcut, "\"/dl/lumetra/sub/setup.exe\" --desktop /opt/v");
 }
 
 }  // namespace

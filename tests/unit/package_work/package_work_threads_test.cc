@@ -37,6 +37,22 @@ TEST(PackageWorkThreadsTest, NetworkRunMarksDownloadsThenInstalls) {
   EXPECT_FALSE(work->flags.failed_install);
 }
 
+// The install page's work in a network run: the files are there already, so no
+// download thread runs and the marks come from the install thread alone.
+TEST(PackageWorkThreadsTest, PerFileRunInstallsWithoutADownloadThread) {
+  WorkFixture f(true);
+  f.per_file_commands = true;
+  f.download_packages_named({"Lumetra Programmer"});
+  f.options.install_dict = {testing::sample_entry(testing::sample_linux_catalogue(), "programmer")};
+  auto work = f.make_work();
+  work->start();
+  drain_until_complete(f, *work);
+  EXPECT_THAT(f.watches.download_calls(), ::testing::IsEmpty());
+  EXPECT_THAT(f.watches.install_calls(), ElementsAre("Lumetra Programmer"));
+  EXPECT_THAT(f.marks(), ElementsAre("Lumetra Programmer@1:ok"));
+  EXPECT_FALSE(work->flags.failed_install);
+}
+
 TEST(PackageWorkThreadsTest, FailedDownloadWaitsForTheAnswerAndRetrySkipsWhatIsDone) {
   WorkFixture f(true);
   f.download_packages_named({"One", "Lumetra Programmer"});

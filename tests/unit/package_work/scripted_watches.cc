@@ -35,6 +35,7 @@ InstallRun ScriptedWatches::run_install(const InstallSelectionEntry& entry, cons
   {
     std::lock_guard<std::mutex> lock(mutex_);
     install_calls_.push_back(package_name);
+    install_command_lines_.push_back(command.command);
   }
   if (on_command) on_command();
   InstallRun run;
@@ -59,6 +60,12 @@ std::vector<std::string> ScriptedWatches::install_calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return install_calls_;
 }
+
+std::vector<std::string> ScriptedWatches::install_command_lines() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return install_command_lines_;
+}
+
 InstallSelectionEntry sample_entry(const Parser& doc, const std::string& key, std::vector<std::string> titles) {
   InstallSelectionEntry entry;
   const pugi::xml_node product = doc.get_product_node(key);
@@ -114,9 +121,11 @@ std::unique_ptr<PackageWork> WorkFixture::make_work() {
   host.lumetra_dl = "/exe/lumetra_dl";
   host.download_packages = [this] { return download_records; };
   host.ping = [this](const std::string& product) { pings.push_back(product); };
-  host.prerequisite = [](const std::optional<std::string>&, const std::string&, LogFile*) {
+  host.prerequisite = [this](const std::optional<std::string>&, const std::string&, LogFile*) {
+    ++prerequisite_calls;
     return PrerequisiteResult{};
   };
+  host.per_file_commands = per_file_commands;
   return std::make_unique<PackageWork>(std::move(host));
 }
 

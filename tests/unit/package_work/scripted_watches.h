@@ -34,6 +34,7 @@ class ScriptedWatches : public CommandWatches {
 
   std::vector<std::string> download_calls() const;
   std::vector<std::string> install_calls() const;  // package names, one per command run
+  std::vector<std::string> install_command_lines() const;  // the command lines run, in order
 
   // How a download command goes: the repeats it makes, then its outcome.
   struct Download {
@@ -55,6 +56,7 @@ class ScriptedWatches : public CommandWatches {
   std::vector<std::string> download_calls_;
   std::atomic<bool> cancelled_{false};
   std::vector<std::string> install_calls_;
+  std::vector<std::string> install_command_lines_;
 };
 
 // A selection entry of the sample catalogue: the product `key` with the packages
@@ -71,6 +73,10 @@ struct WorkFixture {
   explicit WorkFixture(bool network);
 
   std::unique_ptr<PackageWork> make_work();
+  // Whether the work installs as the separate install page does.
+  bool per_file_commands = false;
+  // How often the prerequisite step was asked for.
+  int prerequisite_calls = 0;
   // The download records: one product "lumetra" with packages of one command each.
   void download_packages_named(const std::vector<std::string>& titles);
   std::vector<WorkEvent> events_of(WorkEvent::Kind kind);
