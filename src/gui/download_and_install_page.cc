@@ -184,14 +184,7 @@ void DownloadAndInstallPage::initializePage() {
   for (int column = 0; column < model->columnCount(); ++column) summaryView->resizeColumnToContents(column);
   summaryView->setColumnWidth(1, 80);
 
-#ifndef Q_OS_MACOS
-  if (QWizard* owner = wizard()) {
-    cancelButton = new QPushButton(QStringLiteral("Cancel"));
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    cancelButton->setEnabled(true);
-    owner->setButton(QWizard::CancelButton, cancelButton);
-  }
-#endif
+  cancelButton = replace_cancel_button(wizard());
 
   model_column_count = 1;
   QPointer<DownloadAndInstallPage> self(this);

@@ -81,14 +81,7 @@ DownloadPage::~DownloadPage() {
 }
 
 void DownloadPage::initializePage() {
-#ifndef Q_OS_MACOS
-  if (QWizard* owner = wizard()) {
-    cancelButton = new QPushButton(QStringLiteral("Cancel"));
-    cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    cancelButton->setEnabled(true);
-    owner->setButton(QWizard::CancelButton, cancelButton);
-  }
-#endif
+  cancelButton = replace_cancel_button(wizard());
   if (download_thread.joinable()) {
     // Entered again after Back: downloads still running go on; finished ones
     // start over for the selection as it is now (complete files are resumed,

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
+#include <QWizard>
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,20 @@ void wait_with_events(std::chrono::milliseconds wait) {
   QEventLoop loop;
   QTimer::singleShot(wait, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+QPushButton* replace_cancel_button(QWizard* owner) {
+#ifdef Q_OS_MACOS
+  (void)owner;
+  return nullptr;
+#else
+  if (owner == nullptr) return nullptr;
+  auto* button = new QPushButton(QStringLiteral("Cancel"));
+  button->setObjectName(QStringLiteral("cancelButton"));
+  button->setEnabled(true);
+  owner->setButton(QWizard::CancelButton, button);
+  return button;
+#endif
 }
 
 DialogMessage catalogue_message(std::string_view id, const std::vector<std::string>& args) {

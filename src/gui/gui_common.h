@@ -12,6 +12,9 @@
 
 #include "engine/core/options.h"
 
+class QPushButton;
+class QWizard;
+
 namespace velmor {
 
 // How the dialogs behave under the UI test driver: a message stays for `wait`,
@@ -98,5 +101,10 @@ class ProgressDialog : public QProgressDialog {
 
 // Lets the window paint and react for `wait` while the caller waits.
 void wait_with_events(std::chrono::milliseconds wait);
+
+// Puts a new, enabled "Cancel" button in place of the wizard's own while a work
+// page is shown (not on macOS, whose wizard keeps its own); the wizard's cancel
+// handling still receives its clicks. None without a wizard.
+QPushButton* replace_cancel_button(QWizard* wizard);
 
 }  // namespace velmor

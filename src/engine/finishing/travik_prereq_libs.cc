@@ -6,6 +6,7 @@
 #include "engine/files/platform_facts.h"
 #include "engine/files/product_locations.h"
 #include "engine/files/temp_storage_path.h"
+#include "engine/install/prerequisite_install.h"
 #include "engine/process/process.h"
 
 namespace velmor {
@@ -31,21 +32,6 @@ class ProcessPrereqChild : public PrereqChild {
 };
 
 }  // namespace
-
-PrereqStatus travik_prereq_status(int status) {
-  switch (status) {
-    case 0:
-    case 1638:
-      return {true, ""};
-    case 3010:
-    case 8192:
-      return {true, "A computer reboot is required"};
-    case 4097:
-      return {false, "You need Administrator privileges"};
-    default:
-      return {false, "Unknown error"};
-  }
-}
 
 std::unique_ptr<PrereqChild> make_process_prereq_child(const platform::Context& context) {
   return std::make_unique<ProcessPrereqChild>(context);
@@ -89,8 +75,9 @@ bool install_travik_prereq_libs(const Options& options, ConsoleLogger& logger, L
     return true;
   }
   info(">>> Non zero status returned: " + std::to_string(status));
-  const PrereqStatus read = travik_prereq_status(status);
-  if (!read.ok) {
+  // The library installer's statuses read as those of the other runtime packages.
+  const RedistributableStatus read = redistributable_status(status);
+  if (!read.success) {
     front_end.message("install_prerequisite_package_failed", {TRAVIK_PREREQ_LIBRARY, read.text, title, command});
     return false;
   }

@@ -16,13 +16,6 @@ class LogFile;
 inline constexpr const char* TRAVIK_PREREQ_LIBRARY = "vcredist_x86.exe";
 inline constexpr const char* TRAVIK_PREREQ_BUSY_TEXT = "Please wait while Travik prerequisite libraries are installed.";
 
-// How an exit status of the library installer reads: success or failure, and the
-// text shown with it (empty: none).
-struct PrereqStatus {
-  bool ok = false;
-  std::string text;
-};
-PrereqStatus travik_prereq_status(int status);
 
 // The library installer as a child program: started with a working directory of
 // its own, watched without blocking, then waited for.
