@@ -37,7 +37,12 @@ namespace velmor {
 
 namespace fs = std::filesystem;
 using gui_testing::answer_next_box;
+using gui_testing::contains;
+using gui_testing::no_message_box_visible;
+using gui_testing::processes_naming;
 using gui_testing::run_answering;
+using gui_testing::wait_for;
+using gui_testing::work_marks;
 using velmor::testing::read_file;
 
 namespace {
@@ -116,63 +121,18 @@ struct PageRun {
     wizard.reset();  // the page stops and waits for its work
   }
 
-  void select(const std::string& key, std::vector<std::string> titles = {}) {
-    InstallSelectionEntry entry;
-    const pugi::xml_node product = doc->get_product_node(key);
-    entry.product = key;
-    entry.title = product.attribute("name").as_string();
-    entry.instanceguid = doc->get_element_value(product, "instanceguid").value_or("");
-    entry.create_shortcut = doc->get_element_value(product, "create_shortcut").value_or("None");
-    entry.shortcut_title = entry.title;
-    for (const pugi::xml_node package : product.children("package")) {
-      const std::string title = doc->get_element_value(package, "title").value_or("");
-      if (!titles.empty() && std::find(titles.begin(), titles.end(), title) == titles.end()) continue;
-      entry.packages.push_back(package);
-      entry.packages_name.push_back(title);
-    }
-    options.install_dict.push_back(entry);
+  void select(const std::string& key, const std::vector<std::string>& titles = {}) {
+    gui_testing::select_product(options, *doc, key, titles);
   }
 
   void start() { wizard->show(); }  // showing the wizard enters its first page
 
   // Waits (processing events) until the page is complete or `limit` has passed.
   bool wait_complete(std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (page->isComplete()) return true;
-    }
-    return false;
+    return wait_for([this] { return page->isComplete(); }, limit);
   }
 
-  bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (done()) return true;
-    }
-    return false;
-  }
-
-  // The marks of a column: "name=done|failed|none" per package row, in tree order.
-  std::vector<std::string> marks(int column) const {
-    std::vector<std::string> found;
-    QStandardItemModel* model = page->model;
-    for (int row = 0; row < model->rowCount(); ++row) {
-      QStandardItem* product = model->item(row, 0);
-      const auto read = [&](QStandardItem* name, QStandardItem* cell) {
-        const QVariant mark = cell ? cell->data(Qt::UserRole) : QVariant();
-        found.push_back(name->text().toStdString() + "=" +
-                        (mark.isValid() ? (mark.toBool() ? "done" : "failed") : "none"));
-      };
-      if (product->hasChildren()) {
-        for (int i = 0; i < product->rowCount(); ++i) read(product->child(i, 0), product->child(i, column));
-      } else {
-        read(product, model->item(row, column));
-      }
-    }
-    return found;
-  }
+  std::vector<std::string> marks(int column) const { return work_marks(*page->model, column); }
 
   std::string status() const { return page->statusLabel->text().toStdString(); }
 
@@ -182,11 +142,7 @@ struct PageRun {
     return run_answering(
         [this] {
           const bool complete = wait_complete();
-          wait_until([] {
-            for (QWidget* widget : QApplication::allWidgets())
-              if (qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible()) return false;
-            return true;
-          }, std::chrono::seconds(5));
+          wait_for(no_message_box_visible, std::chrono::seconds(5));
           return complete;
         },
         std::move(replies));
@@ -213,20 +169,6 @@ bool appears(const fs::path& path) {
   while (!fs::exists(path) && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return fs::exists(path);
-}
-
-bool contains(const std::vector<std::string>& texts, const std::string& text) {
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
-// Lines of the process table that name `text` (our own temporary directory).
-std::vector<std::string> processes_naming(const std::string& text) {
-  std::vector<std::string> found;
-  const auto [ok, listing] = Process::get_unix_running_processes();
-  std::istringstream in(listing);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(text) != std::string::npos && line.find(" ps -ef") == std::string::npos) found.push_back(line);
-  return found;
 }
 
 }  // namespace
@@ -410,12 +352,12 @@ class DownloadAndInstallPageTest : public QObject {
     QVERIFY(run.wait_complete());
     const std::string error = run.page->work()->flags.install_error();
     QMessageBox* failure_box = nullptr;
-    QVERIFY(run.wait_until([&] {
+    QVERIFY(wait_for([&] {
       for (QWidget* widget : QApplication::allWidgets())
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->windowTitle() == "Installation Failed")
           failure_box = box;
       return failure_box != nullptr;
-    }));
+    }, std::chrono::seconds(30)));
     QCOMPARE(failure_box->icon(), QMessageBox::Critical);
     QCOMPARE(failure_box->detailedText().toStdString(), error);
     const auto handled = run.finish();
@@ -710,7 +652,7 @@ class DownloadAndInstallPageTest : public QObject {
     PageRun run(exe_dir_, catalogue(), false);
     run.select("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"});
     run.start();
-    const bool running = run.wait_until([&] { return !processes_naming(run.dir.str()).empty(); });
+    const bool running = wait_for([&] { return !processes_naming(run.dir.str()).empty(); }, std::chrono::seconds(30));
     qunsetenv("VELMOR_SAMPLE_SLEEP");
     QVERIFY(running);
     run.page->on_cancel_button_click();
@@ -734,7 +676,7 @@ class DownloadAndInstallPageTest : public QObject {
     PageRun run(exe_dir_, catalogue(), true);
     run.select("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"});
     run.start();
-    const bool running = run.wait_until([&] { return !processes_naming(run.dir.str()).empty(); });
+    const bool running = wait_for([&] { return !processes_naming(run.dir.str()).empty(); }, std::chrono::seconds(30));
     QVERIFY(running);
     run.page->on_cancel_button_click();
     run.page->work()->join();

@@ -35,6 +35,7 @@
 namespace velmor {
 
 namespace fs = std::filesystem;
+using gui_testing::wait_for;
 using velmor::testing::read_file;
 
 namespace {
@@ -73,32 +74,13 @@ struct PageRun {
 
   ~PageRun() { wizard.reset(); }  // the page stops its thread before the downloader goes
 
-  void select(const std::string& key) {
-    InstallSelectionEntry entry;
-    const pugi::xml_node product = doc->get_product_node(key);
-    entry.product = key;
-    entry.title = product.attribute("name").as_string();
-    for (const pugi::xml_node package : product.children("package")) {
-      entry.packages.push_back(package);
-      entry.packages_name.push_back(doc->get_element_value(package, "title").value_or(""));
-    }
-    options.install_dict.push_back(entry);
-  }
+  void select(const std::string& key) { gui_testing::select_product(options, *doc, key); }
 
   void start() { wizard->show(); }
 
-  bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (done()) return true;
-    }
-    return false;
-  }
-
   // Waits for the thread to end and the queued lines and refreshes to arrive.
   bool wait_finished() {
-    const bool ended = wait_until([this] { return !page->downloading(); });
+    const bool ended = wait_for([this] { return !page->downloading(); }, std::chrono::seconds(30));
     QApplication::processEvents();
     QApplication::processEvents();
     return ended;
@@ -257,7 +239,7 @@ class DownloadPageTest : public QObject {
     run.select("lumetra");
     run.box().control_button->click();  // paused before the first file
     run.start();
-    QVERIFY(run.wait_until([&] { return run.text(run.box().status_label) == "Download paused."; }));
+    QVERIFY(wait_for([&] { return run.text(run.box().status_label) == "Download paused."; }, std::chrono::seconds(30)));
     QVERIFY(server->requests().empty());
     QVERIFY(run.page->downloading());
     run.box().control_button->click();
@@ -382,10 +364,10 @@ class DownloadPageTest : public QObject {
     run.select("lumetra");
     run.start();
     const fs::path partial = fs::path(*run.options.temp_dir) / "lumetra/LumetraSetup-12.1.0.177-linux-2.dat";
-    QVERIFY(run.wait_until([&] {
+    QVERIFY(wait_for([&] {
       std::error_code ec;
       return fs::file_size(partial, ec) >= 16384 && !ec;
-    }));
+    }, std::chrono::seconds(30)));
     // The page's own Cancel button, through the wizard's question.
     QPushButton* cancel = run.page->cancelButton;
     QVERIFY(cancel != nullptr && cancel->isEnabled());

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMessageBox>
+#include <QStandardItemModel>
 #include <QString>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/catalogue/catalogue_parser.h"
 #include "engine/core/options.h"
 #include "gui/installer_base.h"
 #include "support/temp_dir.h"
@@ -59,7 +62,25 @@ struct SeenBox {
 };
 std::shared_ptr<SeenBox> answer_next_box(QMessageBox::StandardButton button);
 
-// Waits (processing events) until `done` holds or a second has passed.
-bool wait_for(const std::function<bool()>& done);
+// Waits (processing events) until `done` holds or `limit` has passed.
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(1));
+
+// Whether no message box is showing.
+bool no_message_box_visible();
+
+// Appends to the install selection the entry of the catalogue product `key` with
+// the packages titled `titles` (every package when empty), as the selection page
+// makes it.
+void select_product(Options& options, const Parser& doc, const std::string& key,
+                    const std::vector<std::string>& titles = {});
+
+// The marks of a work page's column: "name=done|failed|none" per package row (a
+// product without package rows stands for its package), in tree order.
+std::vector<std::string> work_marks(const QStandardItemModel& model, int column);
+
+// Lines of the process table that name `text` (a test's own temporary directory).
+std::vector<std::string> processes_naming(const std::string& text);
+
+bool contains(const std::vector<std::string>& texts, const std::string& text);
 
 }  // namespace velmor::gui_testing

@@ -22,7 +22,6 @@
 #include "engine/package_work/package_work.h"
 #include "engine/platform/environment.h"
 #include "engine/platform/simulated_windows_os_services.h"
-#include "engine/process/process.h"
 #include "gui/install_page.h"
 #include "gui/install_wizard.h"
 #include "gui_test_support.h"
@@ -33,7 +32,12 @@
 namespace velmor {
 
 namespace fs = std::filesystem;
+using gui_testing::contains;
+using gui_testing::no_message_box_visible;
+using gui_testing::processes_naming;
 using gui_testing::run_answering;
+using gui_testing::wait_for;
+using gui_testing::work_marks;
 using velmor::testing::read_file;
 
 namespace {
@@ -139,82 +143,26 @@ struct PageRun {
 
   ~PageRun() { wizard.reset(); }
 
-  void select(const std::string& key, std::vector<std::string> titles = {}) {
-    InstallSelectionEntry entry;
-    const pugi::xml_node product = doc->get_product_node(key);
-    entry.product = key;
-    entry.title = product.attribute("name").as_string();
-    entry.instanceguid = doc->get_element_value(product, "instanceguid").value_or("");
-    entry.create_shortcut = doc->get_element_value(product, "create_shortcut").value_or("None");
-    entry.shortcut_title = doc->get_element_value(product, "shortcut_title").value_or(entry.title);
-    for (const pugi::xml_node package : product.children("package")) {
-      const std::string title = doc->get_element_value(package, "title").value_or("");
-      if (!titles.empty() && std::find(titles.begin(), titles.end(), title) == titles.end()) continue;
-      entry.packages.push_back(package);
-      entry.packages_name.push_back(title);
-    }
-    options.install_dict.push_back(entry);
+  void select(const std::string& key, const std::vector<std::string>& titles = {}) {
+    gui_testing::select_product(options, *doc, key, titles);
   }
 
   void start() { wizard->show(); }
 
-  bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      if (done()) return true;
-    }
-    return false;
-  }
-
   // Runs the page to its end, answering every box it shows meanwhile.
   gui_testing::Handled finish() {
     return run_answering([this] {
-      const bool complete = wait_until([this] { return page->isComplete(); });
-      wait_until([] {
-        for (QWidget* widget : QApplication::allWidgets())
-          if (qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible()) return false;
-        return true;
-      }, std::chrono::seconds(5));
+      const bool complete = wait_for([this] { return page->isComplete(); }, std::chrono::seconds(60));
+      wait_for(no_message_box_visible, std::chrono::seconds(5));
       return complete;
     });
   }
 
-  // "name=done|failed|none" per package row of `column`, in tree order.
-  std::vector<std::string> marks(int column) const {
-    std::vector<std::string> found;
-    QStandardItemModel* model = page->model;
-    for (int row = 0; row < model->rowCount(); ++row) {
-      QStandardItem* product = model->item(row, 0);
-      const auto read = [&](QStandardItem* name, QStandardItem* cell) {
-        const QVariant mark = cell ? cell->data(Qt::UserRole) : QVariant();
-        found.push_back(name->text().toStdString() + "=" +
-                        (mark.isValid() ? (mark.toBool() ? "done" : "failed") : "none"));
-      };
-      if (product->hasChildren()) {
-        for (int i = 0; i < product->rowCount(); ++i) read(product->child(i, 0), product->child(i, column));
-      } else {
-        read(product, model->item(row, column));
-      }
-    }
-    return found;
-  }
+  std::vector<std::string> marks(int column) const { return work_marks(*page->model, column); }
 
   std::string status() const { return page->statusLabel->text().toStdString(); }
 };
 
-bool contains(const std::vector<std::string>& texts, const std::string& text) {
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
-
-std::vector<std::string> processes_naming(const std::string& text) {
-  std::vector<std::string> found;
-  const auto [ok, listing] = Process::get_unix_running_processes();
-  std::istringstream in(listing);
-  for (std::string line; std::getline(in, line);)
-    if (line.find(text) != std::string::npos && line.find(" ps -ef") == std::string::npos) found.push_back(line);
-  return found;
-}
 
 }  // namespace
 
@@ -379,7 +327,7 @@ class InstallPageTest : public QObject {
     { std::ofstream(tool) << "#!/bin/sh\npwd > \"$0.ran\"\n"; }
     fs::permissions(tool, fs::perms::owner_all);
     QVERIFY(click());
-    QVERIFY(run.wait_until([&] { return fs::exists(tool.string() + ".ran"); }, std::chrono::seconds(10)));
+    QVERIFY(wait_for([&] { return fs::exists(tool.string() + ".ran"); }, std::chrono::seconds(10)));
     QCOMPARE(read_file(tool.string() + ".ran"), (run.dir / "target").string() + "\n");
   }
 
@@ -405,8 +353,7 @@ class InstallPageTest : public QObject {
     PageRun run(exe_dir_, catalogue_, false);
     run.select("lumetra", {"Lumetra Subscription Edition", "Lumetra Help"});
     run.start();
-    const bool running = run.wait_until([&] { return !processes_naming(run.dir.str()).empty(); },
-                                        std::chrono::seconds(30));
+    const bool running = wait_for([&] { return !processes_naming(run.dir.str()).empty(); }, std::chrono::seconds(30));
     qunsetenv("VELMOR_SAMPLE_SLEEP");
     QVERIFY(running);
     run.page->on_cancel_button_click();
