@@ -1,10 +1,6 @@
 #include "install_page_pictures.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
 #include <algorithm>
-
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -94,19 +90,8 @@ struct Scene {
     options.install_dict.push_back(entry);
   }
 
-  bool wait_complete() {
-    for (int guard = 0; guard < 500; ++guard) {
-      wait_with_events(std::chrono::milliseconds(10));
-      if (page->isComplete()) return true;
-    }
-    return false;
-  }
+  bool wait_complete() const { return velmor::wait_complete(*page); }
 };
-
-void close_boxes() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->accept();
-}
 
 }  // namespace
 
@@ -117,7 +102,7 @@ bool save_install_page_pictures(const std::string& exe_dir, const fs::path& out)
     Scene scene(exe_dir, out / name, failing);
     ok &= scene.wait_complete();
     wait_with_events(std::chrono::milliseconds(100));
-    close_boxes();
+    close_message_boxes();
     ok &= save(*scene.wizard, out / (name + ".png"));
   }
   return ok;

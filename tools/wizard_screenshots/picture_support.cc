@@ -1,5 +1,7 @@
 #include "picture_support.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QString>
 #include <QWizardPage>
@@ -27,6 +29,19 @@ std::unique_ptr<InstallWizard> wizard_with(Options& options, QWizardPage* page) 
   wizard->show();
   wizard->restart();
   return wizard;
+}
+
+bool wait_complete(const QWizardPage& page) {
+  for (int guard = 0; guard < 500; ++guard) {
+    wait_with_events(std::chrono::milliseconds(10));
+    if (page.isComplete()) return true;
+  }
+  return false;
+}
+
+void close_message_boxes() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->accept();
 }
 
 }  // namespace velmor

@@ -1,8 +1,6 @@
 #include "work_page.h"
 
-#include <QApplication>
 #include <QLabel>
-#include <QMessageBox>
 
 #include <atomic>
 #include <cstdio>
@@ -142,19 +140,8 @@ struct Scene {
     options.install_dict.push_back(entry);
   }
 
-  bool wait_complete() {
-    for (int guard = 0; guard < 500; ++guard) {
-      wait_with_events(std::chrono::milliseconds(10));
-      if (page->isComplete()) return true;
-    }
-    return false;
-  }
+  bool wait_complete() const { return velmor::wait_complete(*page); }
 };
-
-void close_boxes() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) box->accept();
-}
 
 }  // namespace
 
@@ -172,14 +159,14 @@ bool save_work_page_pictures(const std::string& exe_dir, const fs::path& out) {
     Scene done(exe_dir, out / "work_done", false, "", "");
     ok &= done.wait_complete();
     wait_with_events(std::chrono::milliseconds(100));
-    close_boxes();
+    close_message_boxes();
     ok &= save(*done.wizard, out / "work_page_done.png");
   }
   {
     Scene failed(exe_dir, out / "work_failed", false, "", "Aster");
     ok &= failed.wait_complete();
     wait_with_events(std::chrono::milliseconds(100));
-    close_boxes();
+    close_message_boxes();
     ok &= save(*failed.wizard, out / "work_page_failed.png");
   }
   return ok;
