@@ -48,11 +48,13 @@ std::shared_ptr<SeenBox> answer_next_box(QMessageBox::StandardButton button) {
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   QElapsedTimer clock;
   clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limit.count()) return false;
+  // Events are processed before each look, so that what is queued (a box about
+  // to open, a finished thread's signal) has arrived when `done` is asked.
+  for (;;) {
     QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (done()) return true;
+    if (clock.elapsed() > limit.count()) return false;
   }
-  return true;
 }
 
 bool no_message_box_visible() {

@@ -62,7 +62,7 @@ struct SeenBox {
 };
 std::shared_ptr<SeenBox> answer_next_box(QMessageBox::StandardButton button);
 
-// Waits (processing events) until `done` holds or `limit` has passed.
+// Processes events until `done` holds or `limit` has passed.
 bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(1));
 
 // Whether no message box is showing.
