@@ -89,8 +89,6 @@ struct Scene {
     }
     options.install_dict.push_back(entry);
   }
-
-  bool wait_complete() const { return velmor::wait_complete(*page); }
 };
 
 }  // namespace
@@ -100,7 +98,7 @@ bool save_install_page_pictures(const std::string& exe_dir, const fs::path& out)
   for (const auto& [name, failing] : {std::pair<std::string, std::string>{"install_page_done", ""},
                                       std::pair<std::string, std::string>{"install_page_failed", "Aster"}}) {
     Scene scene(exe_dir, out / name, failing);
-    ok &= scene.wait_complete();
+    ok &= wait_complete(*scene.page);
     wait_with_events(std::chrono::milliseconds(100));
     close_message_boxes();
     ok &= save(*scene.wizard, out / (name + ".png"));

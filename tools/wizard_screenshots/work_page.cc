@@ -139,8 +139,6 @@ struct Scene {
     }
     options.install_dict.push_back(entry);
   }
-
-  bool wait_complete() const { return velmor::wait_complete(*page); }
 };
 
 }  // namespace
@@ -153,18 +151,18 @@ bool save_work_page_pictures(const std::string& exe_dir, const fs::path& out) {
       wait_with_events(std::chrono::milliseconds(10));
     ok &= save(*running.wizard, out / "work_page_running.png");
     running.watches->release = true;
-    ok &= running.wait_complete();
+    ok &= wait_complete(*running.page);
   }
   {
     Scene done(exe_dir, out / "work_done", false, "", "");
-    ok &= done.wait_complete();
+    ok &= wait_complete(*done.page);
     wait_with_events(std::chrono::milliseconds(100));
     close_message_boxes();
     ok &= save(*done.wizard, out / "work_page_done.png");
   }
   {
     Scene failed(exe_dir, out / "work_failed", false, "", "Aster");
-    ok &= failed.wait_complete();
+    ok &= wait_complete(*failed.page);
     wait_with_events(std::chrono::milliseconds(100));
     close_message_boxes();
     ok &= save(*failed.wizard, out / "work_page_failed.png");
