@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/wizard_front_end.h"
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/console/command_line_installer.h"
 #include "engine/console/preflight_check.h"
@@ -22,7 +23,6 @@
 #include "engine/platform/status_channel.h"
 #include "engine/util/text_util.h"
 #include "engine/web/downloader_tool.h"
-#include "gui/gui_installer.h"
 
 namespace velmor {
 
@@ -30,21 +30,10 @@ namespace {
 
 constexpr const char* VERSION_FILE = "version.txt";
 
-// The process arguments, kept for the wizard's Qt application, which reads its own
-// options (-platform, -style, ...) from them.
+// The process arguments, kept for the wizard's front-end.
 std::vector<std::string>& process_arguments() {
   static std::vector<std::string> arguments;
   return arguments;
-}
-
-int run_wizard_with_process_arguments(Options& options) {
-  std::vector<std::string>& arguments = process_arguments();
-  if (arguments.empty()) arguments.push_back("velmor_installer");
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  int argc = static_cast<int>(arguments.size());
-  return run_wizard(options, argc, argv.data());
 }
 
 // The device families listed in the help: the package titles of "devices".
@@ -160,7 +149,7 @@ int dispatch_command(Options& options, StatusOutput* status) {
       return 1;
     }
   }
-  if (options.gui || options.dvd || options.standalone) return run_wizard_with_process_arguments(options);
+  if (options.gui || options.dvd || options.standalone) return run_wizard_front_end(options, process_arguments());
   CommandLineInstaller installer(options);
   installer.set_observer(status);
   // What the run leaves for the summary, however it ends.

@@ -17,12 +17,14 @@ using ::testing::StartsWith;
 using velmor::testing::ChildResult;
 using velmor::testing::TempDir;
 
-// An installer directory: the executable with the files shipped beside it.
+// An installer directory: the executable with the files shipped beside it, the
+// windowed program that runs its wizard among them.
 class InstallerDir {
  public:
   InstallerDir() {
     const fs::path bin = VELMOR_BIN_DIR;
     fs::copy_file(bin / "velmor_installer_cmd", exe());
+    fs::copy_file(bin / "velmor_installer_gui", dir_ / "velmor_installer_gui");
     fs::copy_file(bin / "velmor_installer_linux.xml", dir_ / "velmor_installer_linux.xml");
     fs::copy_file(bin / "release.xml", dir_ / "release.xml");
     dir_.write("version.txt", "  12.1.0.177\n");
@@ -169,7 +171,7 @@ const std::string kNoDisplay =
     "Error: The wizard needs a display: DISPLAY is not set. Run it on a desktop, or use the command-line "
     "installer.\n";
 
-TEST(InstallerCommandLine, ValidRunsReachTheFrontEndThatIsNotBuiltYet) {
+TEST(InstallerCommandLine, WizardRunsReachTheWindowedProgramWhichNeedsADisplay) {
   InstallerDir installer;
   struct Case {
     std::vector<std::string> args;
@@ -300,7 +302,6 @@ TEST(InstallerCommandLine, ServicePackBuildRunsStandaloneAsAPlainWizard) {
 TEST(InstallerCommandLine, WindowedProgramSharesTheEntryPoint) {
   InstallerDir installer;
   const fs::path gui = installer.dir() / "velmor_installer_gui";
-  fs::copy_file(fs::path(VELMOR_BIN_DIR) / "velmor_installer_gui", gui);
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--version"}, std::vector<std::string>{"--gui"}}) {
     const ChildResult cmd = installer.run(args);

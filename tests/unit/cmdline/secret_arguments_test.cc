@@ -43,5 +43,23 @@ TEST(ErasePasswordArguments, EveryFormOfThePasswordIsOverwritten) {
   }
 }
 
+TEST(WithoutPasswordArguments, TheSameFormsAreLeftOutWithTheirOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {{"prog", "--password=Pw1", "--all"}, {"prog", "--all"}},
+      {{"prog", "--gui", "--password", "Pw1", "--all"}, {"prog", "--gui", "--all"}},
+      {{"prog", "--pa", "Pw1", "--passw=Pw2", "-a"}, {"prog", "-a"}},
+      {{"prog", "--proxyhost", "p:80", "--username=u"}, {"prog", "--proxyhost", "p:80", "--username=u"}},
+      {{"prog", "--p", "x"}, {"prog", "--p", "x"}},
+      {{"prog", "--password"}, {"prog", "--password"}},
+      {{"prog", "--", "--password", "x"}, {"prog", "--", "--password", "x"}},
+      {{"--password=x"}, {"--password=x"}},  // the program's own path is no option
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_password_arguments(c.args), c.left) << c.args.back();
+}
+
 }  // namespace
 }  // namespace velmor
