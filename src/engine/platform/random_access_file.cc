@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 namespace velmor::platform {
 
@@ -28,10 +29,13 @@ std::unique_ptr<RandomAccessFile> RandomAccessFile::open(const std::string& path
 std::unique_ptr<RandomAccessFile> RandomAccessFile::create_temporary(const std::string& dir,
                                                                      const std::string& prefix,
                                                                      int& error_number) {
-  std::string name = dir;
-  if (name.empty()) name = ".";
-  if (name.back() != '/') name.push_back('/');
-  name += prefix + "XXXXXX";
+  // The template "<dir>/<prefix>XXXXXX" in one construction: no assignment of a
+  // literal over the copied text, which g++ 12 at -O2 reads as an overlapping copy.
+  const std::string_view base = dir.empty() ? std::string_view(".") : std::string_view(dir);
+  const std::string_view separator = base.back() == '/' ? "" : "/";
+  std::string name;
+  name.reserve(base.size() + separator.size() + prefix.size() + 6);
+  name.append(base).append(separator).append(prefix).append("XXXXXX");
   // mkostemp creates with O_EXCL, so neither an existing file nor a link is reused.
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
