@@ -4,7 +4,7 @@
 # Benchmarks compare against the tool a user would pick instead and print ratios.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --tests
 "$root/scripts/build.sh" "$root/build"
 # The inspector benchmark compares with "zip -r"; zip is needed only here.
 if ! command -v zip >/dev/null 2>&1; then

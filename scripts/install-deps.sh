@@ -1,29 +1,67 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only when some are missing.
+# Installs the Debian packages that are missing, in two sets:
+#
+#   scripts/install-deps.sh           what the Qt-free programs need to build and the
+#                                     sample release to run (scripts/run-sample.sh)
+#   scripts/install-deps.sh --tests   that, and what the wizard, the tests and the
+#                                     benchmarks need (scripts/test.sh)
+#
+# apt's own output goes to build/install-deps.log; the console gets one line saying
+# what is installed, and the end of the log when apt fails.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(
-  build-essential cmake ninja-build pkg-config ccache
-  qt6-base-dev fonts-dejavu-core xvfb xauth
+# The compiler and build tools, the libraries of the engine (libzip's CMake files
+# name its zipcmp, zipmerge and ziptool programs), Python for the sample release.
+programs_set=(
+  g++ cmake ninja-build pkg-config
   libcurl4-openssl-dev libpugixml-dev libzip-dev zipcmp zipmerge ziptool
-  nlohmann-json3-dev libfmt-dev libssl-dev libcpp-httplib-dev
-  libgtest-dev libgmock-dev
+  nlohmann-json3-dev libfmt-dev libssl-dev
+  python3
+)
+# The wizard (Qt 6, fonts for its pictures, a virtual display), the test frameworks
+# and the parts the tests meet for real (HTTP servers, proxies, Ansible), clang for
+# the fuzz targets, and the build's compiler cache.
+tests_set=(
+  build-essential ccache
+  qt6-base-dev fonts-dejavu-core xvfb xauth
+  libcpp-httplib-dev libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  tinyproxy squid nginx curl python3
+  tinyproxy squid nginx curl
   ansible-core
 )
+
+packages=("${programs_set[@]}")
+what="the build tools and the libraries of the command-line installer"
+for arg in "$@"; do
+  case "$arg" in
+    --tests)
+      packages+=("${tests_set[@]}")
+      what="the build tools, the libraries, the wizard's Qt and the tests' tools"
+      ;;
+    *) echo "Usage: $0 [--tests]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "Installing: ${missing[*]}"
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+mkdir -p "$root/build"
+log="$root/build/install-deps.log"
+echo "Installing ${#missing[@]} packages ($what): ${missing[*]} (apt's output: $log)"
+{
+  "${sudo[@]}" apt-get update &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+} >"$log" 2>&1 || {
+  status=$?
+  echo "apt-get failed (status $status); the end of $log:" >&2
+  tail -n 20 "$log" >&2
+  exit "$status"
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the installer and installs the bundled sample release with it into a fresh
-# directory, then shows the installed tree, the installation record and the end of
-# the installer log.
+# Installs the packages the command-line installer needs (scripts/install-deps.sh),
+# builds it and the downloader tool (nothing else), installs the bundled sample
+# release with it into a fresh directory, then shows the installed tree, the
+# installation record and the end of the installer log.
 #
 #   scripts/run-sample.sh              installs from the sample's local installer source
 #   scripts/run-sample.sh --network    serves the sample on a local HTTP server (a free
@@ -21,7 +22,9 @@ case "${1:-}" in
 esac
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" "$root/build"
+# Only the programs this script runs: the command-line installer and the downloader tool.
+cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+cmake --build "$root/build" --target velmor_installer_cmd lumetra_dl
 
 run="$root/build/sample-run"
 rm -rf "$run"
