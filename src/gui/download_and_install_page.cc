@@ -103,14 +103,12 @@ DownloadAndInstallPage::DownloadAndInstallPage(Options& options, ConsoleLogger& 
   setTitle(QStringLiteral("Installation"));
   setSubTitle(QStringLiteral("Please wait while the Velmor software is installed."));
 
-  spinnerLabel = new QLabel(this);
-  spinnerLabel->setObjectName(QStringLiteral("spinner"));
-  spinnerLabel->setMaximumWidth(16);
-  spinnerLabel->setScaledContents(false);
+  spinner = new BusySpinner(this);
+  spinner->setObjectName(QStringLiteral("spinner"));
   statusLabel = new QLabel(this);
   statusLabel->setObjectName(QStringLiteral("statusLabel"));
   auto* status_line = new QHBoxLayout;
-  status_line->addWidget(spinnerLabel);
+  status_line->addWidget(spinner);
   status_line->addWidget(statusLabel, 1);
   if (options.no_progress_bar) {
     percentageLabel = new QLabel(this);
@@ -226,7 +224,8 @@ void DownloadAndInstallPage::initializePage() {
   fill_default_services();
   configure_work(host);
   work_ = std::make_unique<PackageWork>(std::move(host));
-  spinnerLabel->setVisible(true);
+  spinner->setVisible(true);
+  spinner->start();
   if (progressBar && !options.download_only) progressBar->setValue(0);
   work_->start();
 
@@ -344,6 +343,7 @@ bool DownloadAndInstallPage::isComplete() const {
   WorkFlags& flags = work_->flags;
   if (flags.terminate_install) return false;
   if (!flags.is_complete && current_progress_ >= 0 && progressBar) progressBar->setValue(current_progress_);
+  if (held_) return false;  // neither a retry question nor the end while the cancel question is open
   if (work_->take_retry_request()) {
     MessageDialogBox question(self, options, "retry_download");
     if (question.reply() == QMessageBox::Yes) {
@@ -427,7 +427,7 @@ void DownloadAndInstallPage::start_finishing_sequence() {
     // The diagnostics are collected at the end of every run, successful or not.
     if (finishing_.inspect) finishing_.inspect();
   }
-  spinnerLabel->clear();
+  spinner->stop();
   if (percentageLabel) percentageLabel->clear();
   current_progress_ = -1;
   work_->flags.current_progress = -1;
@@ -437,12 +437,13 @@ void DownloadAndInstallPage::start_finishing_sequence() {
 
   const WorkFlags& flags = work_->flags;
   const FinishingEnd end = finishing_end(options, flags.download_end, flags.failed_install);
+  setSubTitle(qs(finished_subtitle(end)));
   if (end == FinishingEnd::download_failed) {
     finish_download_failure(log);
     return;
   }
   if (progressBar) progressBar->setValue(100);
-  spinnerLabel->setVisible(false);
+  spinner->setVisible(false);
   statusLabel->setText(QStringLiteral("Completed."));
   if (end == FinishingEnd::downloads_complete) {
     statusLabel->setText(qs(finishing_status(end)));
@@ -528,7 +529,29 @@ bool DownloadAndInstallPage::validatePage() {
   return true;
 }
 
+bool DownloadAndInstallPage::work_over() const { return work_ && work_->over(); }
+
+void DownloadAndInstallPage::hold_work() {
+  held_ = true;
+  if (work_) work_->hold();
+}
+
+void DownloadAndInstallPage::release_work() {
+  held_ = false;
+  if (work_) work_->release();
+}
+
+std::string DownloadAndInstallPage::cancelled_work_text() const {
+  if (!work_) return {};
+  std::string text;
+  for (const std::string& line : cancelled_run_lines(options, work_->started_products()))
+    text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
 void DownloadAndInstallPage::on_cancel_button_click() {
+  held_ = false;
+  spinner->stop();
   if (work_) work_->on_cancel();
 }
 

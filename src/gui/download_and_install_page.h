@@ -15,6 +15,7 @@
 #include "engine/log/console_logger.h"
 #include "engine/package_work/package_work.h"
 #include "engine/platform/context.h"
+#include "gui/busy_spinner.h"
 #include "gui/finish_steps.h"
 #include "gui/install_wizard.h"
 
@@ -88,6 +89,10 @@ class DownloadAndInstallPage : public QWizardPage, public CancellablePage {
   bool isComplete() const override;
   bool validatePage() override;
   void on_cancel_button_click() override;
+  bool work_over() const override;
+  void hold_work() override;
+  void release_work() override;
+  std::string cancelled_work_text() const override;
 
   // Sets the mark of the package `name` in `column` (the current mark column when
   // negative): "checker.png" when `status`, else "failed.png". Returns 1 when a
@@ -110,7 +115,7 @@ class DownloadAndInstallPage : public QWizardPage, public CancellablePage {
   Options& options;
   ConsoleLogger& logger;
 
-  QLabel* spinnerLabel;
+  BusySpinner* spinner;  // turns while the work runs
   QLabel* statusLabel;
   QLabel* percentageLabel = nullptr;  // only with no_progress_bar
   QProgressBar* progressBar = nullptr;  // absent with no_progress_bar
@@ -160,6 +165,7 @@ class DownloadAndInstallPage : public QWizardPage, public CancellablePage {
   std::unique_ptr<WizardUserInterface> ui_;  // the registration's messages
   bool start_tool_enabled_ = false;          // the finishing enabled the start-tool box
   mutable int current_progress_ = -1;
+  bool held_ = false;  // the cancel question is open: no end is shown
 };
 
 }  // namespace velmor

@@ -1,5 +1,6 @@
 #include "gui/finish_steps.h"
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include <iostream>
@@ -26,6 +27,11 @@ void show_installation_failure(QWidget* parent, const Options& options, const st
     std::cout << "CRITICAL: " << box->text().toStdString() << std::endl;
     QTimer::singleShot(DialogTestMode::wait, box, [box] { box->done(QDialog::Accepted); });
   }
+  // The failure is read before anything else happens: the caller logs and reports
+  // it only once the box has been closed.
+  QEventLoop loop;
+  QObject::connect(box, &QDialog::finished, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 void show_catalogue_message(QWidget* parent, const Options& options, const std::string& key,

@@ -17,9 +17,11 @@ namespace velmor {
 // The end of an installation as the wizard's installation pages show it; shared
 // by every page that installs.
 
-// The modal critical box "Installation Failed" with `install_error` behind its
-// details button. The box blocks the wizard until it is closed; the caller goes on
-// at once. Under the UI test driver it closes by itself after the usual wait.
+// The window-modal critical box "Installation Failed" with `install_error` behind
+// its details button. Returns once the box has been closed, so that the caller
+// logs and reports the failure after the user has read it. Under the UI test
+// driver it closes by itself after the usual wait. A box that cannot be shown is
+// logged and the call returns at once.
 void show_installation_failure(QWidget* parent, const Options& options, const std::string& install_error,
                                ConsoleLogger& logger, LogFile* log);
 

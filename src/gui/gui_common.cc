@@ -118,11 +118,18 @@ QMessageBox::StandardButton MessageDialogBox::reply() {
   if (options.test_mode) {
     std::cout << upper(type_word) << " : " << msg_text << std::endl;
     std::cerr << id << std::endl;
-    wait_with_events(DialogTestMode::wait);
+    if (!withdrawn_) {
+      QEventLoop loop;
+      QTimer::singleShot(DialogTestMode::wait, &loop, &QEventLoop::quit);
+      connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
     hide();
+    if (withdrawn_) return QMessageBox::No;
     return default_action_ == std::optional<std::string>("Yes") ? QMessageBox::Yes : QMessageBox::No;
   }
-  exec();
+  if (!withdrawn_) exec();
+  if (withdrawn_) return QMessageBox::No;
   QAbstractButton* yes = button(QMessageBox::Yes);
   return yes != nullptr && clickedButton() == yes ? QMessageBox::Yes : QMessageBox::No;
 }
@@ -132,6 +139,11 @@ void MessageDialogBox::wait_until_closed() {
   QEventLoop loop;
   connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+void MessageDialogBox::withdraw() {
+  withdrawn_ = true;
+  if (isVisible()) done(QMessageBox::No);
 }
 
 ErrorDialogBox::ErrorDialogBox(QWidget* parent, const std::string& title, const std::string& msg,

@@ -66,6 +66,12 @@ class MessageDialogBox : public QMessageBox {
   // Returns once the box has been closed (at once when it is closed already).
   void wait_until_closed();
 
+  // Closes an open question without an answer: `reply` returns No at once (also
+  // under the UI test driver, whose wait it ends). For a question that no longer
+  // stands.
+  void withdraw();
+  bool withdrawn() const { return withdrawn_; }
+
   const Options& options;
   const std::string id;         // catalogue key (empty for a finished text)
   const std::string title;
@@ -75,6 +81,7 @@ class MessageDialogBox : public QMessageBox {
  private:
   void show_message();
   std::optional<std::string> default_action_;
+  bool withdrawn_ = false;
 };
 
 // A critical box with a free title and text and, when given, a detail text behind

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <filesystem>
@@ -59,6 +60,11 @@ std::string two_levels_up(const Options& options) {
 
 }  // namespace
 
+bool uses_tahoma_font(std::string_view product_type) {
+  // Qt names macOS "macos" (and "osx" before Qt 5.9); every other system gets Tahoma.
+  return product_type != "macos" && product_type != "osx";
+}
+
 GuiInstaller::GuiInstaller(Options& options, std::unique_ptr<WizardInstallerBase> base)
     : context(platform::machine()), options(options), base(std::move(base)) {
   desktop_size = [] {
@@ -77,7 +83,7 @@ void GuiInstaller::screen_resize() {
 
 void GuiInstaller::build() {
   // Step 1 for an application that exists already: font and button order.
-  if (!QGuiApplication::platformName().startsWith(QStringLiteral("darwin"))) {
+  if (uses_tahoma_font(QSysInfo::productType().toStdString())) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(12);
     QApplication::setFont(font);
@@ -133,49 +139,37 @@ void GuiInstaller::register_pages() {
   if (page_set == PageSet::service_pack) options.sp_install_product.clear();
 
   const HasDownloader downloader = base->has_downloader() ? HasDownloader::yes : HasDownloader::no;
-  for (const int id : page_ids_of(page_set, downloader)) {
+  for (const std::string_view key : page_keys_of(page_set, downloader)) {
     QWizardPage* page = nullptr;
-    switch (id) {
-      case 0:
-        page = new ModifyInstallPage(options, base->logger(), *base, {context, user_interface.get()});
-        break;
-      case 1:
-        page = new WelcomePage(options);
-        break;
-      case 2:
-        page = new LicensePage(options);
-        break;
-      case 3:
-        page = new InstallerSetupPage(options, doc, downloader == HasDownloader::yes, context);
-        break;
-      case 4:
-        page = new DestinationPage(options, base->logger(), {context, user_interface.get()}, base.get());
-        break;
-      case 5:
-        page = new ServicePackDestinationPage(options, context);
-        break;
-      case 6:
-        page = new SelectComponentsPage(options, context);
-        break;
-      case 7:
-        page = new SylvarSetupPage(options, context);
-        break;
-      case 8:
-        page = new SummaryPage(options, base->logger(), context);
-        break;
-      case 9:
-        if (downloader == HasDownloader::no)
-          page = new DownloadAndInstallPage(options, base->logger(), nullptr, {}, {}, context);
-        else if (Downloader* curl = base->downloader())
-          page = new DownloadPage(options, base->logger(), *curl);
-        else  // an installer base that reports a downloader without giving one out
-          page = new PlaceholderPage("Download", "Downloading the installation files.");
-        break;
-      case 10:
-        page = new InstallPage(options, base->logger(), nullptr, {}, context);
-        break;
+    if (key == "modify_install_page") {
+      page = new ModifyInstallPage(options, base->logger(), *base, {context, user_interface.get()});
+    } else if (key == "welcome_page") {
+      page = new WelcomePage(options);
+    } else if (key == "license_page") {
+      page = new LicensePage(options);
+    } else if (key == "installer_setup_page") {
+      page = new InstallerSetupPage(options, doc, downloader == HasDownloader::yes, context);
+    } else if (key == "destination_page") {
+      page = new DestinationPage(options, base->logger(), {context, user_interface.get()}, base.get());
+    } else if (key == "sp_destination_page") {
+      page = new ServicePackDestinationPage(options, context);
+    } else if (key == "select_component_page") {
+      page = new SelectComponentsPage(options, context);
+    } else if (key == "sylvar_setup_page") {
+      page = new SylvarSetupPage(options, context);
+    } else if (key == "summary_page") {
+      page = new SummaryPage(options, base->logger(), context);
+    } else if (key == "download_and_install_page") {
+      page = new DownloadAndInstallPage(options, base->logger(), nullptr, {}, {}, context);
+    } else if (key == "download_page") {
+      if (Downloader* curl = base->downloader())
+        page = new DownloadPage(options, base->logger(), *curl);
+      else  // an installer base that reports a downloader without giving one out
+        page = new PlaceholderPage("Download", "Downloading the installation files.");
+    } else if (key == "install_page") {
+      page = new InstallPage(options, base->logger(), nullptr, {}, context);
     }
-    wizard->setPage(id, page);
+    wizard->setPage(page_id_of(key), page);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "engine/core/options.h"
 #include "engine/platform/context.h"
@@ -19,9 +20,14 @@ namespace velmor {
 
 class WizardUserInterface;
 
+// Whether the wizard sets its application font to Tahoma on the operating
+// system `product_type` (QSysInfo::productType()): everywhere but macOS.
+bool uses_tahoma_font(std::string_view product_type);
+
 // The graphical installer: builds the wizard with the page set the run asks for,
 // runs it, and after it closes does the steps that finish a completed
 // installation (installer copy, installation record, temporary files).
+
 class GuiInstaller : public QObject {
   Q_OBJECT
 

@@ -144,16 +144,21 @@ void InstallPage::start_finishing_sequence() {
   statusLabel->setText(QStringLiteral("Finishing installation ..."));
   statusLabel->repaint();
   if (finishing_.inspect) finishing_.inspect();
-  spinnerLabel->clear();
+  spinner->stop();
   if (percentageLabel) percentageLabel->clear();
   work()->flags.current_progress = -1;
   if (cancelButton) cancelButton->setEnabled(false);
   LogFile::Opened opened = LogFile::open(work()->log_path());
   LogFile* log = opened.file.get();
   if (progressBar) progressBar->setValue(100);
-  spinnerLabel->setVisible(false);
+  spinner->setVisible(false);
   statusLabel->setText(QStringLiteral("Completed."));
 
+  const bool failed = work()->flags.failed_install;
+  const FinishingEnd end = options.download_only ? FinishingEnd::downloads_complete
+                           : failed              ? FinishingEnd::install_failed
+                                                 : FinishingEnd::install_succeeded;
+  setSubTitle(qs(finished_subtitle(end)));
   if (options.download_only) {
     // The download page fetched everything; nothing is installed.
     statusLabel->setText(qs(finishing_status(FinishingEnd::downloads_complete)));
@@ -162,7 +167,6 @@ void InstallPage::start_finishing_sequence() {
     return;
   }
 
-  const bool failed = work()->flags.failed_install;
   for (InstallSelectionEntry& entry : options.install_dict) {
     if (is_main_tool(entry)) {
       startToolCheck->setChecked(true);

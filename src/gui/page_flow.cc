@@ -14,33 +14,31 @@ PageSet choose_page_set(const Options& options) {
   return PageSet::normal;
 }
 
-std::vector<int> page_ids_of(PageSet set, HasDownloader downloader) {
-  const int welcome = page_id_of("welcome_page");
-  const int license = page_id_of("license_page");
-  const int setup = page_id_of("installer_setup_page");
-  const int destination = page_id_of("destination_page");
-  const int components = page_id_of("select_component_page");
-  const int sylvar = page_id_of("sylvar_setup_page");
-  const int summary = page_id_of("summary_page");
-  const std::vector<int> work = downloader == HasDownloader::yes
-                                    ? std::vector<int>{page_id_of("download_page"), page_id_of("install_page")}
-                                    : std::vector<int>{page_id_of("download_and_install_page")};
-  std::vector<int> ids;
+std::vector<std::string_view> page_keys_of(PageSet set, HasDownloader downloader) {
+  std::vector<std::string_view> keys;
   switch (set) {
     case PageSet::dvd_or_standalone:
-      return {welcome, license, destination, components, sylvar, summary, page_id_of("download_and_install_page")};
+      return {"welcome_page",          "license_page",      "destination_page",         "select_component_page",
+              "sylvar_setup_page",     "summary_page",      "download_and_install_page"};
     case PageSet::service_pack:
-      return {welcome, license, page_id_of("sp_destination_page"), components, sylvar, summary,
-              page_id_of("download_and_install_page")};
+      return {"welcome_page",      "license_page", "sp_destination_page",      "select_component_page",
+              "sylvar_setup_page", "summary_page", "download_and_install_page"};
     case PageSet::update:
-      ids = {page_id_of("modify_install_page"), welcome, setup, destination, components, sylvar, summary};
+      keys = {"modify_install_page", "welcome_page",      "installer_setup_page", "destination_page",
+              "select_component_page", "sylvar_setup_page", "summary_page"};
       break;
     case PageSet::normal:
-      ids = {welcome, license, setup, destination, components, sylvar, summary};
+      keys = {"welcome_page",          "license_page",      "installer_setup_page", "destination_page",
+              "select_component_page", "sylvar_setup_page", "summary_page"};
       break;
   }
-  ids.insert(ids.end(), work.begin(), work.end());
-  return ids;
+  if (downloader == HasDownloader::yes) {
+    keys.push_back("download_page");
+    keys.push_back("install_page");
+  } else {
+    keys.push_back("download_and_install_page");
+  }
+  return keys;
 }
 
 int next_after_installer_setup(const Options& options) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "engine/core/options.h"
@@ -20,8 +21,12 @@ enum class HasDownloader { no, yes };
 
 PageSet choose_page_set(const Options& options);
 
-// The page ids the set registers, in the order the pages are built.
-std::vector<int> page_ids_of(PageSet set, HasDownloader downloader);
+// The page keys the set registers, in the order the pages are built. The work
+// pages differ by set: the disc, standalone and service-pack sets install from
+// their medium and always end with the download-and-install page; the normal
+// and update sets split the work over the download page and the install page
+// when there is a libcurl downloader.
+std::vector<std::string_view> page_keys_of(PageSet set, HasDownloader downloader);
 
 // Next page after the installer setup page: component selection when an update
 // installs from a local source (the destination is already known), else the

@@ -11,6 +11,7 @@
 #include "engine/files/file_utils.h"
 #include "engine/files/platform_facts.h"
 #include "engine/files/product_locations.h"
+#include "engine/install/component_selection.h"
 #include "engine/log/sysinfo_header.h"
 #include "engine/platform/log_file.h"
 #include "gui/install_wizard.h"
@@ -99,6 +100,8 @@ QString SummaryPage::summary_html(const Options& options) {
   html += "<b>Selected Products:</b><br>";
   for (const InstallSelectionEntry& entry : options.install_dict)
     html += value(entry.title) + "<ul>" + package_items(entry) + "</ul>";
+  if (!options.download_only && selection_installs_nothing(options.install_dict))
+    html += "<b>Nothing to install:</b> every selected product is installed already, so no installer runs.<p>";
   if (windows && has_white_space(target) && selects_space_sensitive_product(options.install_dict))
     html += "<br><b>Known Issues:</b><br>" + value(format_message("orvik_spaces_warning"));
   return html;

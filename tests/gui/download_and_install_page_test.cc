@@ -8,7 +8,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -66,10 +68,12 @@ struct PageRun {
   std::shared_ptr<platform::SimulatedWindowsOsServices> windows;
 
   enum class Machine { native, simulated_windows };
+  // Whether the run's waits are cut to 20 ms or last as long as in a real run.
+  enum class Waits { shortened, real };
 
   PageRun(const std::string& exe_dir, const std::string& catalogue_text, bool network,
           std::map<std::string, std::string> environment = {}, Machine machine = Machine::native,
-          DownloadAndInstallPage::HostSetup host_setup = {}) {
+          DownloadAndInstallPage::HostSetup host_setup = {}, Waits waits = Waits::shortened) {
     options.platform = "linux";
     options.gui = true;
     options.exe_dir = exe_dir;
@@ -84,9 +88,11 @@ struct PageRun {
     options.doc = doc.get();
 
     platform::Context context = platform::native_context();
-    context.sleep = [](std::chrono::milliseconds wait) {
-      std::this_thread::sleep_for(std::min(wait, std::chrono::milliseconds(20)));
-    };
+    if (waits == Waits::shortened) {
+      context.sleep = [](std::chrono::milliseconds wait) {
+        std::this_thread::sleep_for(std::min(wait, std::chrono::milliseconds(20)));
+      };
+    }
     const Environment inherited = context.environment;
     context.environment = [inherited, environment](const std::string& name) -> std::optional<std::string> {
       if (const auto found = environment.find(name); found != environment.end()) return found->second;
@@ -163,6 +169,22 @@ struct PageRun {
     return program;
   }
 };
+
+// Calls `on_box` with every visible message box, every 20 ms, while it lives.
+struct BoxWatch {
+  QTimer timer;
+  explicit BoxWatch(std::function<void(QMessageBox&)> on_box) {
+    QObject::connect(&timer, &QTimer::timeout, [on_box] {
+      for (QWidget* widget : QApplication::allWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) on_box(*box);
+    });
+    timer.start(20);
+  }
+};
+
+bool is_cancel_question(const QMessageBox& box) {
+  return box.text().toStdString() == format_message("cancel_installation");
+}
 
 bool appears(const fs::path& path) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -348,20 +370,39 @@ class DownloadAndInstallPageTest : public QObject {
     PageRun run(exe_dir_, catalogue(), false, {{"VINST_TEST_EXCEP", "1"}});
     run.select("lumetra", {"Lumetra Subscription Edition"});
     run.options.install_dict[0].create_shortcut = "\"INSTALLER\" --desktop_shortcut lumetra";
+    // Closes the failure box once it shows, noting what it said and what the
+    // finishing had done by then.
+    struct {
+      bool seen = false;
+      QMessageBox::Icon icon = QMessageBox::NoIcon;
+      std::string text, detail;
+      Qt::WindowModality modality = Qt::NonModal;
+      std::vector<std::string> calls;
+    } box_seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      for (QWidget* widget : QApplication::allWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || !box->isVisible() || box->windowTitle() != "Installation Failed") continue;
+        box_seen = {true, box->icon(), box->text().toStdString(), box->detailedText().toStdString(),
+                    box->windowModality(), run.calls};
+        box->button(QMessageBox::Ok)->click();
+        return;
+      }
+    });
+    closer.start(5);
     run.start();
     QVERIFY(run.wait_complete());
+    closer.stop();
     const std::string error = run.page->work()->flags.install_error();
-    QMessageBox* failure_box = nullptr;
-    QVERIFY(wait_for([&] {
-      for (QWidget* widget : QApplication::allWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->windowTitle() == "Installation Failed")
-          failure_box = box;
-      return failure_box != nullptr;
-    }, std::chrono::seconds(30)));
-    QCOMPARE(failure_box->icon(), QMessageBox::Critical);
-    QCOMPARE(failure_box->detailedText().toStdString(), error);
-    const auto handled = run.finish();
-    QVERIFY(contains(handled.boxes, "An unexpected error occured during installation. Installation cancelled."));
+    QVERIFY(box_seen.seen);
+    QCOMPARE(box_seen.icon, QMessageBox::Critical);
+    QCOMPARE(box_seen.modality, Qt::WindowModal);
+    QCOMPARE(box_seen.text, std::string("An unexpected error occured during installation. Installation cancelled."));
+    QCOMPARE(box_seen.detail, error);
+    // The failure is read first, and only then logged and reported.
+    QCOMPARE(box_seen.calls, (std::vector<std::string>{"inspect"}));
+    QVERIFY(run.finish().accepted);
     QCOMPARE(run.calls, (std::vector<std::string>{"inspect", "failure: " + error}));
     QCOMPARE(run.status(), std::string("Installation failed."));
     QVERIFY(run.options.is_install_complete);  // the install phase is over all the same
@@ -615,6 +656,151 @@ class DownloadAndInstallPageTest : public QObject {
     QVERIFY(!fs::exists(run.dir / "target/lumetra/linux/instanceguid.txt"));
   }
 
+  void cancel_ends_the_wait_before_a_repeated_download() {
+    // The help package's file is missing: the tool reports a failure that may go
+    // away, and the page waits 5 seconds before running it again.
+    const std::string path = "/tavrel/12.1/177/linux/lumetra/help/LumetraHelpSetup-12.1.0.177-linux.run";
+    const std::string content = slurp(release_.path() / ("release/htdocs" + path));
+    velmor::testing::FileFaults faults;
+    faults.fail_status = 404;
+    faults.fail_count = 1000;
+    server_->add_file(path, content, faults);
+    PageRun run(exe_dir_, catalogue(), true, {}, PageRun::Machine::native, {}, PageRun::Waits::real);
+    run.select("lumetra", {"Lumetra Help"});
+    run.start();
+    const bool waiting = wait_for([&] { return run.status() == "Restarting download: Lumetra Help (attempt 1 of 5)"; },
+                                  std::chrono::seconds(30));
+    const std::size_t requests = server_->requests_for(path).size();
+    server_->add_file(path, content);
+    QVERIFY(waiting);
+    const auto cancelled_at = std::chrono::steady_clock::now();
+    run.page->on_cancel_button_click();
+    run.page->work()->join();
+    // Well before the 5 seconds of the wait: the cancel ends it.
+    QVERIFY(std::chrono::steady_clock::now() - cancelled_at < std::chrono::seconds(2));
+    QCOMPARE(server_->requests_for(path).size(), requests);  // never run again
+    QVERIFY(!run.page->isComplete());
+    const std::string log = slurp(run.dir / "target/velmor_installer_12.1.log");
+    QVERIFY(log.find("*** Download cancelled ***") != std::string::npos);
+  }
+
+  void cancel_question_holds_the_next_installer_until_no() {
+    qputenv("VELMOR_SAMPLE_SLEEP", "1");
+    PageRun run(exe_dir_, catalogue(), false);
+    run.select("programmer");
+    run.select("lumetra", {"Lumetra Help"});
+    run.start();
+    QVERIFY(wait_for([&] { return !processes_naming(run.dir.str()).empty(); }, std::chrono::seconds(30)));
+    QSignalSpy rejected(run.wizard.get(), &QDialog::rejected);
+    // The question stays open until the programmer's installer is over and a
+    // second has passed; meanwhile the help's installer must not start.
+    bool asked = false;
+    bool next_started = false;
+    int quiet_ticks = 0;
+    BoxWatch watch([&](QMessageBox& box) {
+      if (!is_cancel_question(box)) return;
+      asked = true;
+      if (fs::exists(run.dir / "target/lumetra/help")) next_started = true;
+      if (fs::exists(run.dir / "target/luprogrammer/bin/instanceguid.txt") && processes_naming(run.dir.str()).empty() &&
+          ++quiet_ticks > 50)
+        box.button(QMessageBox::No)->click();
+    });
+    run.wizard->reject();
+    watch.timer.stop();
+    QVERIFY(asked);
+    QVERIFY(!next_started);
+    QVERIFY(run.finish().accepted);  // No: the work goes on to its end
+    qunsetenv("VELMOR_SAMPLE_SLEEP");
+    QCOMPARE(run.status(), std::string("Installation successful."));
+    QCOMPARE(run.marks(1), (std::vector<std::string>{"Lumetra Programmer=done", "Lumetra Subscription Edition=done"}));
+    QCOMPARE(rejected.count(), 0);
+  }
+
+  void cancel_question_goes_away_when_the_work_ends_first() {
+    qputenv("VELMOR_SAMPLE_SLEEP", "1");
+    PageRun run(exe_dir_, catalogue(), false);
+    run.select("programmer");
+    run.start();
+    QVERIFY(wait_for([&] { return !processes_naming(run.dir.str()).empty(); }, std::chrono::seconds(30)));
+    qunsetenv("VELMOR_SAMPLE_SLEEP");
+    QSignalSpy rejected(run.wizard.get(), &QDialog::rejected);
+    bool asked = false;
+    std::vector<std::string> other_boxes;
+    const auto since = std::chrono::steady_clock::now();
+    BoxWatch watch([&](QMessageBox& box) {
+      if (!is_cancel_question(box)) {
+        other_boxes.push_back(box.text().toStdString());
+        box.button(QMessageBox::Ok)->click();
+        return;
+      }
+      asked = true;
+      // Nobody answers; should the question stay, a late Yes must not cancel a finished run.
+      if (std::chrono::steady_clock::now() - since > std::chrono::seconds(60)) box.button(QMessageBox::Yes)->click();
+    });
+    run.wizard->reject();
+    QVERIFY(asked);
+    QVERIFY(std::chrono::steady_clock::now() - since < std::chrono::seconds(60));  // it went away by itself
+    QVERIFY(run.finish().accepted);
+    watch.timer.stop();
+    QCOMPARE(rejected.count(), 0);
+    QCOMPARE(run.status(), std::string("Installation successful."));
+    QVERIFY(run.options.is_install_complete);
+    QVERIFY(!contains(other_boxes, format_message("installation_cancelled")));
+    QCOMPARE(run.page->subTitle(), QString("The Velmor software is installed."));
+    QVERIFY(!run.page->spinner->is_spinning());
+  }
+
+  void yes_cancels_and_says_what_is_left() {
+    qputenv("VELMOR_SAMPLE_SLEEP", "1");
+    PageRun run(exe_dir_, catalogue(), false);
+    run.select("programmer");
+    run.start();
+    QVERIFY(run.page->spinner->is_spinning());
+    QVERIFY(wait_for([&] { return !processes_naming(run.dir.str()).empty(); }, std::chrono::seconds(30)));
+    qunsetenv("VELMOR_SAMPLE_SLEEP");
+    QSignalSpy rejected(run.wizard.get(), &QDialog::rejected);
+    std::string cancelled_text;
+    BoxWatch watch([&](QMessageBox& box) {
+      if (is_cancel_question(box)) {
+        box.button(QMessageBox::Yes)->click();
+      } else {
+        cancelled_text = box.text().toStdString();
+        box.button(QMessageBox::Ok)->click();
+      }
+    });
+    run.wizard->reject();
+    watch.timer.stop();
+    run.page->work()->join();
+    QCOMPARE(rejected.count(), 1);
+    const std::string left =
+        "Partly installed, its installer was stopped: Lumetra Programmer in " + run.dir.str() + "/target/luprogrammer";
+    QCOMPARE(cancelled_text, format_message("installation_cancelled") + "\n\n" + left);
+    QVERIFY(!run.page->spinner->is_spinning());
+    const std::string log = slurp(run.dir / "target/velmor_installer_12.1.log");
+    const std::size_t cancelled = log.find("*** Installation cancelled ***");
+    QVERIFY(cancelled != std::string::npos);
+    QVERIFY(log.find(left, cancelled) != std::string::npos);
+    QVERIFY(run.calls.empty());  // never finished
+  }
+
+  void closing_after_the_end_is_finish() {
+    PageRun run(exe_dir_, catalogue(), false);
+    run.select("programmer");
+    run.options.install_dict[0].create_shortcut = "\"INSTALLER\" --desktop_shortcut programmer";
+    run.start();
+    QVERIFY(run.finish().accepted);
+    const fs::path shortcut = run.recording_program("shortcut maker");
+    run.options.install_dict[0].shortcuts = {"\"" + shortcut.string() + "\""};
+    QSignalSpy accepted(run.wizard.get(), &QDialog::accepted);
+    const auto handled = run_answering([&] {
+      run.wizard->reject();  // the window's close button
+      return true;
+    });
+    QVERIFY(handled.boxes.empty());  // no cancel question, no cancel message
+    QCOMPARE(accepted.count(), 1);
+    QVERIFY(appears(shortcut.string() + ".ran"));  // Finish's actions for the ticked box
+  }
+
   void failing_archive_command_reports_its_exit_status() {
     PageRun run(exe_dir_, catalogue(), false);
     // A Lumetra shell that ends with status 2 at once.
@@ -638,7 +824,7 @@ class DownloadAndInstallPageTest : public QObject {
     PageRun run(exe_dir_, catalogue(), false, {{"VINST_TEST_EXCEP", "1"}});
     run.select("programmer");
     run.start();
-    QVERIFY(run.wait_complete());
+    QVERIFY(run.finish().accepted);
     const std::string error = run.page->work()->flags.install_error();
     QVERIFY2(error.rfind("An unexpected error occured. Aborting\n\n", 0) == 0, error.c_str());
     QVERIFY2(error.find("this is a test exception") != std::string::npos, error.c_str());

@@ -126,25 +126,36 @@ class WizardTest : public QObject {
     QTest::addColumn<QList<int>>("registered");
     QTest::addColumn<QList<int>>("walked");
     QTest::addColumn<QString>("products");  // selection made on the component page
+    // The classes of the pages at ids 9 and 10 (the fake installer base gives out no
+    // libcurl downloader, so a stand-in takes the download page's place).
+    QTest::addColumn<QStringList>("work");
 
     // 0 normal, 1 normal+curl, 2 update local, 3 update network+curl, 4 dvd,
     // 5 standalone, 6 service pack asked as standalone, 7 download only with Sylvar
     QTest::newRow("normal") << 0 << false << QList<int>{1, 2, 3, 4, 6, 7, 8, 9}
-                            << QList<int>{1, 2, 3, 4, 6, 8, 9} << "";
+                            << QList<int>{1, 2, 3, 4, 6, 8, 9} << ""
+        << QStringList{"velmor::DownloadAndInstallPage"};
     QTest::newRow("normal with Sylvar, libcurl") << 1 << true << QList<int>{1, 2, 3, 4, 6, 7, 8, 9, 10}
-                                                 << QList<int>{1, 2, 3, 4, 6, 7, 8, 9, 10} << "sylvar";
+                                                 << QList<int>{1, 2, 3, 4, 6, 7, 8, 9, 10} << "sylvar"
+        << QStringList{"velmor::PlaceholderPage", "velmor::InstallPage"};
     QTest::newRow("update, local source") << 2 << false << QList<int>{0, 1, 3, 4, 6, 7, 8, 9}
-                                          << QList<int>{0, 1, 3, 6, 8, 9} << "";
+                                          << QList<int>{0, 1, 3, 6, 8, 9} << ""
+        << QStringList{"velmor::DownloadAndInstallPage"};
     QTest::newRow("update, network, libcurl") << 3 << true << QList<int>{0, 1, 3, 4, 6, 7, 8, 9, 10}
-                                              << QList<int>{0, 1, 3, 4, 6, 8, 9, 10} << "lumetra";
-    QTest::newRow("dvd") << 4 << true << QList<int>{1, 2, 4, 6, 7, 8, 9} << QList<int>{1, 2, 4, 6, 7, 8, 9}
-                         << "sylvar";
-    QTest::newRow("standalone") << 5 << false << QList<int>{1, 2, 4, 6, 7, 8, 9} << QList<int>{1, 2, 4, 6, 8, 9}
-                                << "";
-    QTest::newRow("service pack") << 6 << false << QList<int>{1, 2, 5, 6, 7, 8, 9}
-                                  << QList<int>{1, 2, 5, 6, 8, 9} << "";
+                                              << QList<int>{0, 1, 3, 4, 6, 8, 9, 10} << "lumetra"
+        << QStringList{"velmor::PlaceholderPage", "velmor::InstallPage"};
+    QTest::newRow("dvd, libcurl") << 4 << true << QList<int>{1, 2, 4, 6, 7, 8, 9} << QList<int>{1, 2, 4, 6, 7, 8, 9}
+                         << "sylvar"
+        << QStringList{"velmor::DownloadAndInstallPage"};
+    QTest::newRow("standalone, libcurl") << 5 << true << QList<int>{1, 2, 4, 6, 7, 8, 9} << QList<int>{1, 2, 4, 6, 8, 9}
+                                << ""
+        << QStringList{"velmor::DownloadAndInstallPage"};
+    QTest::newRow("service pack, libcurl") << 6 << true << QList<int>{1, 2, 5, 6, 7, 8, 9}
+                                  << QList<int>{1, 2, 5, 6, 8, 9} << ""
+        << QStringList{"velmor::DownloadAndInstallPage"};
     QTest::newRow("download only skips Sylvar") << 7 << false << QList<int>{1, 2, 3, 4, 6, 7, 8, 9}
-                                                << QList<int>{1, 2, 3, 4, 6, 8, 9} << "sylvar";
+                                                << QList<int>{1, 2, 3, 4, 6, 8, 9} << "sylvar"
+        << QStringList{"velmor::DownloadAndInstallPage"};
   }
 
   void page_sets_register_and_walk() {
@@ -153,6 +164,7 @@ class WizardTest : public QObject {
     QFETCH(QList<int>, registered);
     QFETCH(QList<int>, walked);
     QFETCH(QString, products);
+    QFETCH(QStringList, work);
     Built built(
         [set](Options& o) {
           // The walk ends on the work page: its work is shown, not done, and a network
@@ -170,6 +182,10 @@ class WizardTest : public QObject {
         },
         downloader);
     QCOMPARE(built.wizard().pageIds(), registered);
+    QStringList classes;
+    for (const int id : {9, 10})
+      if (QWizardPage* page = built.wizard().page(id)) classes << page->metaObject()->className();
+    QCOMPARE(classes, work);
     std::ofstream(built.program.str() + "/lumetra_dl") << "#!/bin/sh\n";
     const std::string local_source = built.program.str() + "/source";
     std::filesystem::create_directories(local_source + "/linux_installer");
@@ -213,6 +229,22 @@ class WizardTest : public QObject {
     // The left-over list was cleared; the page found the product installed in the directory.
     if (set == 6) QCOMPARE(built.options.sp_install_product.front(), std::string("lumetra"));
     QCOMPARE(built.options.MAX_DOWNLOAD_ATTEMPTS, 5);
+  }
+
+  void tahoma_font_everywhere_but_macos_data() {
+    QTest::addColumn<QString>("product_type");
+    QTest::addColumn<bool>("tahoma");
+    QTest::newRow("windows") << "windows" << true;
+    QTest::newRow("debian") << "debian" << true;
+    QTest::newRow("unknown") << "unknown" << true;
+    QTest::newRow("macos") << "macos" << false;
+    QTest::newRow("osx, older Qt") << "osx" << false;
+  }
+
+  void tahoma_font_everywhere_but_macos() {
+    QFETCH(QString, product_type);
+    QFETCH(bool, tahoma);
+    QCOMPARE(uses_tahoma_font(product_type.toStdString()), tahoma);
   }
 
   void component_selection_rules_data() {

@@ -1,6 +1,7 @@
 #include "picture_support.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QString>
@@ -32,6 +33,10 @@ std::unique_ptr<InstallWizard> wizard_with(Options& options, QWizardPage* page) 
 }
 
 bool wait_complete(const QWizardPage& page) {
+  // The end of a failed run waits for its failure box to be read: accept it.
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [] { close_message_boxes(); });
+  closer.start(20);
   for (int guard = 0; guard < 500; ++guard) {
     wait_with_events(std::chrono::milliseconds(10));
     if (page.isComplete()) return true;

@@ -19,7 +19,8 @@ bool save(QWidget& widget, const std::filesystem::path& path);
 // with an empty page after it so that Next is drawn as on a real walk.
 std::unique_ptr<InstallWizard> wizard_with(Options& options, QWizardPage* page);
 
-// Waits (processing events) up to five seconds for `page` to be complete.
+// Waits (processing events) up to five seconds for `page` to be complete,
+// accepting the message boxes that show meanwhile.
 bool wait_complete(const QWizardPage& page);
 
 // Accepts every message box that is showing.

@@ -47,6 +47,20 @@ std::string finishing_status(FinishingEnd end) {
   return "Completed.";
 }
 
+std::string finished_subtitle(FinishingEnd end) {
+  switch (end) {
+    case FinishingEnd::download_failed:
+      return "The Velmor software could not be downloaded.";
+    case FinishingEnd::downloads_complete:
+      return "The Velmor software is downloaded.";
+    case FinishingEnd::install_succeeded:
+      return "The Velmor software is installed.";
+    case FinishingEnd::install_failed:
+      break;
+  }
+  return "The Velmor software could not be installed.";
+}
+
 std::string completion_product_text(const Parser& catalogue, const InstallSelection& selection) {
   std::vector<std::string> keys;
   for (const InstallSelectionEntry& entry : selection)

@@ -29,6 +29,10 @@ FinishingEnd finishing_end(const Options& options, bool download_failed, bool fa
 // the download's reason instead).
 std::string finishing_status(FinishingEnd end);
 
+// The page's subtitle once its work is over, in place of "Please wait while the
+// Velmor software is installed.", which is only true while the work runs.
+std::string finished_subtitle(FinishingEnd end);
+
 // The product text of the completion message: over the entries that had packages,
 // one entry gives its catalogue name, several give one "* name" line each after a
 // line break, none gives TAVREL_SOFTWARE.

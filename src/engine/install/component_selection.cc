@@ -38,7 +38,13 @@ void traverse_product_item(const ComponentTree& tree, const Parser& doc, int id,
   const ComponentRow& row = tree.row(id);
   const pugi::xml_node product = tree.product(row.product)->node;
   if (row.is_product() && row.checked && !row.marked_installed() && row.has_children()) {
+    const ComponentProduct& info = *tree.product(row.product);
     for (const std::string& title : row.hidden_packages) {
+      // What an update finds installed is listed as such and not installed again.
+      if (info.hidden_installed(title)) {
+        entry.packages_name.push_back(title + std::string(INSTALLED_SUFFIX));
+        continue;
+      }
       entry.packages.push_back(doc.get_package_node(product, title));
       entry.packages_name.push_back(title);
     }
@@ -109,6 +115,12 @@ InstallSelectionEntry selection_entry_of(const ComponentTree& tree, const Parser
   entry.create_shortcut = doc.get_element_value(product, "create_shortcut").value_or("");
   traverse_product_item(tree, doc, top_row, entry);
   return entry;
+}
+
+bool selection_installs_nothing(const InstallSelection& selection) {
+  for (const InstallSelectionEntry& entry : selection)
+    if (!entry.packages.empty()) return false;
+  return true;
 }
 
 std::optional<SelectionRefusal> get_selection(const ComponentTree& tree, const Parser& doc, Options& options,

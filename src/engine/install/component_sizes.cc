@@ -53,7 +53,8 @@ std::uint64_t ComponentTree::product_base(const std::string& key, bool install) 
   const ComponentProduct& info = products_.at(key);
   if (!info.require_size_update) return 0;
   if (wizard_ == SelectionWizard::update && rows_[static_cast<std::size_t>(info.row)].marked_installed()) return 0;
-  return install ? info.default_install_size : info.default_download_size;
+  // Hidden packages an update finds installed are not installed again.
+  return install ? info.default_to_install() : info.default_to_download();
 }
 
 void ComponentTree::count_leaf(int id, bool counts) {
@@ -99,10 +100,10 @@ void ComponentTree::refresh_product_cells(const std::string& key) {
   std::uint64_t install = info.total_install_size;
   std::uint64_t download = info.total_download_size;
   if (info.require_size_update) {
-    set_product_cell(row.install_cell, info.row, install, info.default_install_size);
-    set_product_cell(row.download_cell, info.row, download, info.default_download_size);
-    if (install == info.default_install_size && !row.checked) install = 0;
-    if (download == info.default_download_size && !row.checked) download = 0;
+    set_product_cell(row.install_cell, info.row, install, info.default_to_install());
+    set_product_cell(row.download_cell, info.row, download, info.default_to_download());
+    if (install == info.default_to_install() && !row.checked) install = 0;
+    if (download == info.default_to_download() && !row.checked) download = 0;
   }
   if (info.parent) return;  // only top-level products add to the required figures
   auto& [old_install, old_download] = contribution_[key];

@@ -11,7 +11,7 @@ namespace velmor {
 
 namespace {
 
-constexpr std::string_view kInstalledSuffix = " - installed";
+constexpr std::string_view kInstalledSuffix = INSTALLED_SUFFIX;
 
 // The catalogue's "(R)" shown as the registered-trademark sign.
 std::string status_tip(const std::optional<std::string>& description) {
@@ -127,6 +127,7 @@ void ComponentTree::add_product(pugi::xml_node node, ProductContents contents) {
     const std::uint64_t download = package.download_size;
     if (package.hidden) {
       product_row.hidden_packages.push_back(package.title);
+      info.hidden_sizes.emplace_back(package.title, install, download);
       info.default_install_size += install;
       info.default_download_size += download;
       if (packages == 1) {
@@ -217,8 +218,26 @@ void ComponentTree::mark_installed(const std::string& key) {
     }
     if (leaf && !sub) mark(product_row);
     const auto& hidden = rows_[static_cast<std::size_t>(product_row)].hidden_packages;
-    if (std::find(hidden.begin(), hidden.end(), title) != hidden.end()) lock(container);
+    if (std::find(hidden.begin(), hidden.end(), title) != hidden.end()) {
+      lock(container);
+      // A product shown with package rows keeps its text; its installed hidden
+      // packages are remembered so that a modification does not install them again.
+      ComponentProduct& product = products_.at(key);
+      if (!product.hidden_installed(title)) {
+        product.installed_hidden.push_back(title);
+        for (const auto& [hidden_title, install, download] : product.hidden_sizes) {
+          if (hidden_title != title) continue;
+          product.installed_hidden_install_size += install;
+          product.installed_hidden_download_size += download;
+          break;
+        }
+      }
+    }
   }
+}
+
+bool ComponentProduct::hidden_installed(const std::string& title) const {
+  return std::find(installed_hidden.begin(), installed_hidden.end(), title) != installed_hidden.end();
 }
 
 void ComponentTree::lock_installed_exclusions() {

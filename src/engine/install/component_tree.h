@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -83,7 +85,23 @@ struct ComponentProduct {
   std::uint64_t total_download_size = 0;
   bool require_size_update = false;  // the row has rows below it
   pugi::xml_node node;
+  // Update wizard: the hidden packages the installation record lists installed,
+  // and what they weigh. They are not installed again.
+  std::vector<std::string> installed_hidden;
+  std::uint64_t installed_hidden_install_size = 0;
+  std::uint64_t installed_hidden_download_size = 0;
+  // The sizes of each hidden package: title, install size, download size.
+  std::vector<std::tuple<std::string, std::uint64_t, std::uint64_t>> hidden_sizes;
+
+  // Whether the record lists the hidden package `title` installed.
+  bool hidden_installed(const std::string& title) const;
+  // The hidden packages' sizes that a selection of the product adds.
+  std::uint64_t default_to_install() const { return default_install_size - installed_hidden_install_size; }
+  std::uint64_t default_to_download() const { return default_download_size - installed_hidden_download_size; }
 };
+
+// The text an installed row shows after its name.
+inline constexpr std::string_view INSTALLED_SUFFIX = " - installed";
 
 // The products of an installer catalogue as a tree of check boxes, with the
 // rules of the component selection page and none of its widgets: how a check

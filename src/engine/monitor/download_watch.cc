@@ -49,7 +49,7 @@ DownloadWatchResult watch_download_command(const DownloadCommandLine& command, c
     const bool running = child->is_running();
     interpret(!running);  // once the tool has ended, its last line is whole even without a line break
     if (!running) break;
-    settings.context->sleep(settings.poll_interval);
+    settings.wait(settings.poll_interval);
   }
   child->wait();
   PROCS.remove(child.get());

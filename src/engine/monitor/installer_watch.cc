@@ -101,7 +101,7 @@ void follow(Process& process, InstallerRunResult& result, const WatchSettings& s
       return;
     }
     const std::string line = read_line();
-    settings.context->sleep(settings.poll_interval);
+    settings.wait(settings.poll_interval);
     const LineWatch::Step step = lines.offer(line);
     if (step.ends) return;
     if (hook == TestHook::after_interpreted_lines && step.interpreted) raise_when_hook_armed(settings);
@@ -169,7 +169,7 @@ InstallerRunResult run_windows_installer(const Options& options, const Installer
     const std::optional<int> estimate = monitor.get_estimated_progress(options.no_nsis_progress);
     const WindowsInstallerPoll::Outcome outcome =
         poll.poll(estimate, [&] { return get_win_exe_progress(product_log); },
-                  [&] { settings.context->sleep(settings.poll_interval); });
+                  [&] { settings.wait(settings.poll_interval); });
     if (outcome.ends) break;
     if (outcome.hook_point) raise_when_hook_armed(settings);
   }

@@ -22,7 +22,16 @@ struct WatchSettings {
   const std::atomic<bool>* cancel = nullptr;
 
   bool cancelled() const { return cancel != nullptr && cancel->load(); }
+
+  // Waits `duration` through the machine's waits, in slices of at most
+  // CANCEL_LATENCY, and stops as soon as the cancel flag is set: a cancel never
+  // waits out a poll or the pause before a repeated download. True when the
+  // cancel cut the wait short (or came before it).
+  bool wait(std::chrono::milliseconds duration) const;
 };
+
+// The longest a watch's wait goes on after a cancel.
+inline constexpr std::chrono::milliseconds CANCEL_LATENCY{100};
 
 // The text of the failure the test hook raises.
 inline constexpr std::string_view TEST_EXCEPTION_TEXT = "this is a test exception";

@@ -68,6 +68,7 @@ void PackageWork::download_body(LogFile* log_file) {
       }
       bool failed = false;
       for (const ToolCommand& command : package.commands) {
+        wait_while_held();
         if (flags.terminate_install) break;
         if (!download_command(package.package, command, log_file)) {
           failed = true;

@@ -31,7 +31,10 @@ void PackageWork::install_entry_per_file(InstallSelectionEntry& entry, LogFile* 
       const std::optional<InstallCommand> command =
           get_install_page_command(options_, doc, package, file, entry, host_.context);
       if (!command) continue;
+      wait_while_held();
+      if (flags.terminate_install) continue;
       log(">>> Starting subprocess:\n   " + command->command, log_file);
+      note_started(entry);
       const InstallRun run = watches_.run_install(entry, package_name, *command, log_file);
       if (!run.started) {
         flags.set_install_error(run.start_error);

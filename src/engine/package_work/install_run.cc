@@ -25,8 +25,10 @@ void PackageWork::do_installation_thread(LogFile* log_file) {
     } else {
       install_entry(entry, log_file, abort);
     }
+    if (!flags.terminate_install) note_finished(entry);
   }
   install_time = static_cast<std::int64_t>(std::floor(host_.context.seconds() - start));
+  if (flags.terminate_install) log_cancelled_installation(log_file);
   flags.is_complete = true;
   events_.completeness_changed();
 }
@@ -51,6 +53,8 @@ void PackageWork::install_entry(InstallSelectionEntry& entry, LogFile* log_file,
     if (!commands) continue;
 
     const bool service_pack = options_.is_service_pack && !options_.is_service_pack->empty();
+    wait_while_held();
+    if (flags.terminate_install) return;
     if (!service_pack && run_kind() == RunKind::real && install_prereq_libs_result) {
       const PrerequisiteResult prereq = host_.prerequisite(commands->prereq_libs, entry.title, log_file);
       install_prereq_libs_result = prereq.ok;
@@ -64,6 +68,7 @@ void PackageWork::install_entry(InstallSelectionEntry& entry, LogFile* log_file,
 
     std::string last_kind;
     for (const InstallCommand& command : commands->commands) {
+      wait_while_held();
       if (flags.terminate_install) break;
       log(">>> Starting subprocess:\n   " + command.command, log_file);
       if (run_kind() == RunKind::mock) {
@@ -76,6 +81,7 @@ void PackageWork::install_entry(InstallSelectionEntry& entry, LogFile* log_file,
         continue;
       }
       last_kind = command.format;
+      note_started(entry);
       const InstallRun run = watches_.run_install(entry, package_name, command, log_file);
       if (!run.started) {
         // Also for a Linux installer: the marker check would only blame an anti-virus program.

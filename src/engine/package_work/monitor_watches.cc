@@ -47,7 +47,8 @@ class MonitorWatches : public CommandWatches {
     if (web_ == nullptr) throw InstallationError("Downloads need the web installer of a network run");
     DownloadWatchSettings settings;
     settings.poll_interval = settings_.poll_interval;
-    settings.sleep = [this](std::chrono::seconds wait) { context_.sleep(wait); };
+    // The pause before a repeat ends at once when the user cancels.
+    settings.sleep = [this](std::chrono::seconds wait) { settings_.wait(wait); };
     settings.restarting = restarting;
     settings.cancel = &cancelled_;
     const std::string log = join_install_path(options_.platform, options_.target_dir.value_or(""),

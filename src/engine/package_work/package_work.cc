@@ -81,8 +81,55 @@ void PackageWork::start() {
 void PackageWork::on_cancel() {
   logger_.debug("Killing all running processes");
   flags.terminate_install = true;
+  {
+    // Taken after the flag is set, so that a thread held at this moment sees it.
+    std::lock_guard<std::mutex> lock(hold_mutex_);
+    held_ = false;
+  }
+  hold_changed_.notify_all();
   watches_.cancel();  // the running downloader too: no watch starts or repeats a command after this
   Process::kill_children_processes();
+}
+
+void PackageWork::hold() {
+  std::lock_guard<std::mutex> lock(hold_mutex_);
+  held_ = true;
+}
+
+void PackageWork::release() {
+  {
+    std::lock_guard<std::mutex> lock(hold_mutex_);
+    held_ = false;
+  }
+  hold_changed_.notify_all();
+}
+
+void PackageWork::wait_while_held() {
+  std::unique_lock<std::mutex> lock(hold_mutex_);
+  hold_changed_.wait(lock, [this] { return !held_ || flags.terminate_install; });
+}
+
+void PackageWork::note_started(const InstallSelectionEntry& entry) {
+  std::lock_guard<std::mutex> lock(started_mutex_);
+  for (const StartedProduct& product : started_)
+    if (product.product == entry.product) return;
+  started_.push_back({entry.product, entry.title, false});
+}
+
+void PackageWork::note_finished(const InstallSelectionEntry& entry) {
+  std::lock_guard<std::mutex> lock(started_mutex_);
+  for (StartedProduct& product : started_)
+    if (product.product == entry.product) product.finished = true;
+}
+
+std::vector<StartedProduct> PackageWork::started_products() const {
+  std::lock_guard<std::mutex> lock(started_mutex_);
+  return started_;
+}
+
+void PackageWork::log_cancelled_installation(LogFile* log_file) {
+  log("\n\n*** Installation cancelled ***", log_file);
+  for (const std::string& line : cancelled_run_lines(options_, started_products())) log(line, log_file);
 }
 
 bool PackageWork::take_retry_request() { return flags.ask_for_retry_dl.exchange(false); }

@@ -13,6 +13,7 @@
 #include "engine/core/options.h"
 #include "engine/install/prerequisite_install.h"
 #include "engine/log/console_logger.h"
+#include "engine/package_work/cancel_report.h"
 #include "engine/package_work/command_watches.h"
 #include "engine/package_work/work_events.h"
 #include "engine/package_work/work_state.h"
@@ -79,6 +80,15 @@ class PackageWork {
   // and the running downloader are killed. Does not wait for the threads.
   void on_cancel();
 
+  // The user is asked whether to cancel: until `release` (or a cancel) no thread
+  // starts another command; the commands running go on and may end the work.
+  void hold();
+  void release();
+  // The work is over and was not cancelled.
+  bool over() const { return flags.is_complete && !flags.terminate_install; }
+  // The products whose installers the install run has started so far, in order.
+  std::vector<StartedProduct> started_products() const;
+
   // A failed download run waits for the user's answer: true once (it clears the
   // request).
   bool take_retry_request();
@@ -132,6 +142,13 @@ class PackageWork {
   void fail_package(const std::string& package_name, const std::string& error, LogFile* log);
   void mark(const std::string& name, bool ok);
   void pause(std::chrono::milliseconds wait);
+  // Returns once no hold is on (at once after a cancel).
+  void wait_while_held();
+  // Notes that an installer of `entry` starts, and that all of its packages are done.
+  void note_started(const InstallSelectionEntry& entry);
+  void note_finished(const InstallSelectionEntry& entry);
+  // After a cancel: the "cancelled" line and what the run leaves, into the log.
+  void log_cancelled_installation(LogFile* log);
   void log(const std::string& text, LogFile* file, Header header = Header::no);
   bool network_run() const;
   RunKind run_kind() const;
@@ -149,6 +166,13 @@ class PackageWork {
   std::mutex done_mutex_;
   std::condition_variable done_changed_;
   bool download_done_ = true;
+
+  std::mutex hold_mutex_;
+  std::condition_variable hold_changed_;
+  bool held_ = false;
+
+  mutable std::mutex started_mutex_;
+  std::vector<StartedProduct> started_;
 
   std::thread download_thread_;
   std::thread install_thread_;

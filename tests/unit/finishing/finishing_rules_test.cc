@@ -47,6 +47,14 @@ TEST(FinishingEnd, FailedDownloadDecidesFirstThenDownloadOnlyThenPackages) {
   EXPECT_EQ(finishing_status(FinishingEnd::downloads_complete), "Downloads complete.");
   EXPECT_EQ(finishing_status(FinishingEnd::install_succeeded), "Installation successful.");
   EXPECT_EQ(finishing_status(FinishingEnd::install_failed), "Installation failed.");
+  // The subtitle stops asking the user to wait, and says how the work ended.
+  const std::pair<FinishingEnd, std::string> subtitles[] = {
+      {FinishingEnd::download_failed, "The Velmor software could not be downloaded."},
+      {FinishingEnd::downloads_complete, "The Velmor software is downloaded."},
+      {FinishingEnd::install_succeeded, "The Velmor software is installed."},
+      {FinishingEnd::install_failed, "The Velmor software could not be installed."},
+  };
+  for (const auto& [end, subtitle] : subtitles) EXPECT_EQ(finished_subtitle(end), subtitle);
 }
 
 TEST(CompletionProductText, NamesOneProductAloneSeveralAsAListAndNoneAsTheSuite) {

@@ -103,6 +103,35 @@ TEST_F(ComponentSelectionTest, InstalledRowsGiveTheirShownTextAndNoPackage) {
   EXPECT_THAT(options_.install_dict[1].packages_name, ElementsAre("Tool - installed"));
 }
 
+TEST_F(ComponentSelectionTest, AnUpdateInstallsNothingThatIsInstalledAlready) {
+  // Lumetra is installed with its 64-bit part; its row keeps its text, since it has package rows.
+  InstalledProducts installed{{"lumetra"}, {{"lumetra", {"Lumetra", "Lumetra (64-bit)"}}}};
+  tree_ = std::make_unique<ComponentTree>(doc_, options_, SelectionWizard::update, installed);
+  options_.download_only = true;
+  // Nothing new ticked: nothing weighs, nothing is installed, and the summary lists it as installed.
+  EXPECT_EQ(tree_->required_install_space(), 0u);
+  EXPECT_EQ(tree_->required_download_space(), 0u);
+  ASSERT_FALSE(select());
+  ASSERT_EQ(options_.install_dict.size(), 1u);
+  EXPECT_EQ(options_.install_dict[0].title, "Lumetra");
+  EXPECT_TRUE(options_.install_dict[0].packages.empty());
+  EXPECT_THAT(options_.install_dict[0].packages_name,
+              ElementsAre("Lumetra - installed", "Lumetra (64-bit) - installed"));
+  EXPECT_TRUE(selection_installs_nothing(options_.install_dict));
+
+  // The help ticked: only the help is installed and counted.
+  tree_->set_checked(tree_->row(tree_->product_row("lumetra")).children[0], true);
+  EXPECT_EQ(tree_->required_install_space(), 30u);
+  EXPECT_EQ(tree_->required_download_space(), 3u);
+  ASSERT_FALSE(select());
+  EXPECT_THAT(options_.install_dict[0].packages_name,
+              ElementsAre("Lumetra - installed", "Lumetra Help", "Lumetra (64-bit) - installed"));
+  ASSERT_EQ(options_.install_dict[0].packages.size(), 1u);
+  EXPECT_FALSE(selection_installs_nothing(options_.install_dict));
+  tree_->recompute_sizes();  // the running figures agree with a fresh count
+  EXPECT_EQ(tree_->required_install_space(), 30u);
+}
+
 TEST_F(ComponentSelectionTest, RefusalsNameTheFirstProblem) {
   struct Case {
     const char* name;

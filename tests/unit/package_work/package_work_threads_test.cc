@@ -95,6 +95,38 @@ TEST(PackageWorkThreadsTest, CancelDuringADownloadStartsNothingMore) {
   EXPECT_FALSE(work->flags.is_complete);
 }
 
+// The window asks whether to cancel: the running command goes on, no new one
+// starts until the answer, and a cancel during the hold lets the threads end.
+TEST(PackageWorkThreadsTest, AHoldStartsNoNewCommandUntilReleasedOrCancelled) {
+  for (const bool cancel : {false, true}) {
+    WorkFixture f(false);
+    const Parser& catalogue = testing::sample_linux_catalogue();
+    f.options.install_dict = {testing::sample_entry(catalogue, "programmer"), testing::sample_entry(catalogue, "sylvar")};
+    std::atomic<bool> running{false};
+    std::atomic<bool> release{false};
+    f.watches.on_command = [&] {
+      running = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    auto work = f.make_work();
+    work->start();
+    while (!running) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread([&] { work->hold(); }).join();  // the window's question opens
+    release = true;                               // the running installer ends meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_THAT(f.watches.install_calls(), ElementsAre("Lumetra Programmer")) << cancel;
+    EXPECT_THAT(work->started_products(), ElementsAre(::testing::Field(&StartedProduct::product, "programmer")));
+    if (cancel) {
+      work->on_cancel();
+    } else {
+      work->release();
+    }
+    work->join();
+    EXPECT_EQ(f.watches.install_calls().size(), cancel ? 1u : 2u) << cancel;
+    EXPECT_EQ(work->over(), !cancel);
+  }
+}
+
 TEST(PackageWorkThreadsTest, EventsFromSeveralThreadsArriveWholeAndInOrderPerThread) {
   std::atomic<int> wakes{0};
   WorkEventQueue queue([&wakes] { ++wakes; });
