@@ -100,6 +100,17 @@ class SummaryPageTest : public QObject {
   }
 
   // Every block of a Windows network run with a proxy, in order and as markup.
+  void anUpdateThatAddsNothingSaysSo() {
+    Options options;
+    options.platform = "linux";
+    options.target_dir = "/opt/velmor";
+    options.install_dict = {entry("lumetra", "Lumetra", {"Lumetra - installed", "Lumetra Help - installed"})};
+    const std::string nothing = "<b>Nothing to install:</b>";
+    QVERIFY(SummaryPage::summary_html(options).toStdString().find(nothing) != std::string::npos);
+    options.install_dict.push_back(entry("programmer", "Programmer", {"Programmer"}));
+    QVERIFY(SummaryPage::summary_html(options).toStdString().find(nothing) == std::string::npos);
+  }
+
   void aFullSummaryHasEveryBlockInOrder() {
     Options options;
     options.platform = "windows";

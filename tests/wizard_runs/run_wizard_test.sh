@@ -294,6 +294,13 @@ case "$run" in
                 summary_page download_and_install_page
     grep -q '^>>> Starting subprocess:' "$work/out.txt" || fail "the run was cancelled before a product installer started"
     grep -qx 'INFORMATION: Installation cancelled.' "$work/out.txt" || fail "the wizard did not say the installation was cancelled"
+    # The message and the log name what the cancel left partly installed, and where.
+    grep -q "^Partly installed, its installer was stopped: .* in $target/" "$work/out.txt" ||
+      fail "the cancel message does not say what is partly installed"
+    grep -q '^\*\*\* Installation cancelled \*\*\*' "$target"/velmor_installer_*.log ||
+      fail "the log does not say the installation was cancelled"
+    grep -q "^Partly installed, its installer was stopped: .* in $target/" "$target"/velmor_installer_*.log ||
+      fail "the log does not say what is partly installed"
     check_no_process_left
     [ ! -e "$record" ] || fail "a cancelled run wrote the installation record"
     [ ! -e "$target/installer/velmor_installer_cmd" ] || fail "a cancelled run copied the installer"

@@ -119,7 +119,8 @@ InstallSelectionEntry selection_entry_of(const ComponentTree& tree, const Parser
 
 bool selection_installs_nothing(const InstallSelection& selection) {
   for (const InstallSelectionEntry& entry : selection)
-    if (!entry.packages.empty()) return false;
+    for (const std::string& name : entry.packages_name)
+      if (!name.ends_with(INSTALLED_SUFFIX)) return false;
   return true;
 }
 

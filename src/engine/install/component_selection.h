@@ -57,8 +57,8 @@ std::optional<SelectionRefusal> get_selection(const ComponentTree& tree, const P
 // product's catalogue texts and the packages of the checked rows below it.
 InstallSelectionEntry selection_entry_of(const ComponentTree& tree, const Parser& doc, int top_row);
 
-// Whether the selection installs nothing: every entry lists only what the
-// installation already holds (an update that added nothing).
+// Whether the selection installs nothing: every package name it lists is marked
+// installed (an update that added nothing).
 bool selection_installs_nothing(const InstallSelection& selection);
 
 }  // namespace velmor
