@@ -74,16 +74,12 @@ bool ProgressState::update_install_progress(std::string_view line, std::string_v
   if (line.starts_with("INSTALL_COMPLETE")) {
     // On Linux the product log's reader has already counted this line into the accumulator.
     if (windows) accumulator_ += 100;
-    // A package without counted commands is a Linux installer alone: its own
-    // completion line is the end of the package.
-    set_progress_percentage(cmd_count_ > 0 ? accumulator_ / cmd_count_ : 100);
+    if (cmd_count_ > 0) set_progress_percentage(accumulator_ / cmd_count_);
     return windows;
   }
   if (line.starts_with(kInstallPercentage)) {
-    // Without counted commands the installer's own percentage is the package's,
-    // so the bar moves with it instead of waiting for the end.
     const std::optional<int> n = percentage_after(line, kInstallPercentage);
-    if (n) set_progress_percentage(cmd_count_ > 0 ? (accumulator_ + *n) / cmd_count_ : *n);
+    if (n && cmd_count_ > 0) set_progress_percentage((accumulator_ + *n) / cmd_count_);
     return false;
   }
   // A package without counted commands (a Linux installer alone) shows nothing

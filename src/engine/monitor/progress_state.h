@@ -29,7 +29,7 @@ struct DownloadLineOutcome {
 // percent shows (accumulator + n) / cmd_count, in whole numbers. It starts at 0
 // for each package and never goes down, not even when the downloader starts a
 // file again from its beginning (the bar then waits until the new run passes
-// it). With `cmd_count` 0 no download line shows anything.
+// it). With `cmd_count` 0 no percentage line shows anything.
 //
 // One watching thread moves it; `current_progress` may be read from any thread.
 class ProgressState {
@@ -61,8 +61,7 @@ class ProgressState {
   //                             linux: the accumulator is the count of such
   //                             lines (set_completed_commands) and it goes on;
   //                             the percentage is accumulator / cmd_count
-  //                             (100 with cmd_count 0: a Linux installer alone)
-  //   INSTALL_PERCENTAGE:<n>    (accumulator + n) / cmd_count (n with cmd_count 0)
+  //   INSTALL_PERCENTAGE:<n>    (accumulator + n) / cmd_count
   //   any other line            when every command has completed (accumulator
   //                             = 100 x cmd_count): 100 and the watch ends;
   //                             when `lda_completed` is set: it is cleared and

@@ -105,8 +105,8 @@ TEST(ProgressState, InstallerLineSequences) {
        {"INSTALL_PERCENTAGE:x", "INSTALL_PERCENTAGE:12.5", "INSTALL_PERCENTAGE:101", "INSTALL_PERCENTAGE",
         "INSTALL_PERCENTAGE: 7 "},
        {7}, -1},
-      {"a Linux installer alone (no counted commands) moves the bar with its own lines", "linux", 0,
-       {"INSTALL_PERCENTAGE:5", "INSTALL_PERCENTAGE:50", "Unpacking", "INSTALL_COMPLETE", "done"}, {5, 50, 100}, -1},
+      {"without counted commands nothing is shown and other lines go on", "linux", 0,
+       {"INSTALL_PERCENTAGE:50", "Unpacking", "INSTALL_COMPLETE", "done"}, {}, -1},
   };
   for (const auto& c : cases) {
     std::vector<int> shown;
