@@ -5,9 +5,12 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
+#include <QWindow>
 
-#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <set>
 
 #include "engine/core/installation_error.h"
 #include "engine/core/message_catalogue.h"
@@ -23,6 +26,7 @@
 #include "gui/license_page.h"
 #include "gui/page_id.h"
 #include "gui/page_picture.h"
+#include "gui/page_scroll_area.h"
 #include "gui/placeholder_page.h"
 #include "gui/qprocess_launcher.h"
 #include "gui/select_components_page.h"
@@ -31,6 +35,7 @@
 #include "gui/ui_test_driver.h"
 #include "gui/sylvar_setup_page.h"
 #include "gui/welcome_page.h"
+#include "gui/window_fit.h"
 #include "gui/wizard_user_interface.h"
 
 namespace velmor {
@@ -61,18 +66,37 @@ std::string two_levels_up(const Options& options) {
 
 GuiInstaller::GuiInstaller(Options& options, std::unique_ptr<WizardInstallerBase> base)
     : context(platform::machine()), options(options), base(std::move(base)) {
-  desktop_size = [] {
+  available_area = [] {
     QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize(kWidth, kHeight);
+    return screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
+  };
+  window_frame = [this] {
+    const QWindow* window = wizard ? wizard->windowHandle() : nullptr;
+    return window ? window->frameMargins() : QMargins();
   };
   remove_dir = [](const std::string& path) { return remove(path); };
 }
 
-GuiInstaller::~GuiInstaller() = default;
+GuiInstaller::~GuiInstaller() { set_picture_watcher({}); }
 
 void GuiInstaller::screen_resize() {
-  const QSize desktop = desktop_size();
-  wizard->setFixedSize(std::min(kWidth, desktop.width()), std::min(kHeight, desktop.height()));
+  const QRect available = available_area();
+  wizard->setFixedSize(fit_window_size(QSize(kWidth, kHeight), available, window_frame()));
+  if (wizard->isVisible()) {
+    const QPoint place = fit_window_position(wizard->frameGeometry(), available);
+    if (place != wizard->frameGeometry().topLeft()) wizard->move(place);
+  }
+}
+
+bool GuiInstaller::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == wizard.get() && event->type() == QEvent::Show) {
+    screen_resize();
+    // The window manager adds the frame after the window is mapped.
+    QTimer::singleShot(100, this, [this] {
+      if (wizard) screen_resize();
+    });
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void GuiInstaller::build() {
@@ -84,10 +108,19 @@ void GuiInstaller::build() {
   }
   qApp->setStyleSheet(QStringLiteral("* { button-layout:0 }"));
 
+  // The debug lines name every picture the wizard needs, so a run shows which are missing.
+  std::shared_ptr<std::set<std::string>> pictures_named = std::make_shared<std::set<std::string>>();
+  set_picture_watcher([this, pictures_named](const std::string& path) {
+    if (pictures_named->insert(path).second) base->logger().debug("Picture: " + path);
+  });
+
   wizard = std::make_unique<InstallWizard>(options);
+  wizard->installEventFilter(this);
   screen_resize();
-  if (QScreen* screen = QGuiApplication::primaryScreen())
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
     connect(screen, &QScreen::geometryChanged, this, &GuiInstaller::screen_resize);
+    connect(screen, &QScreen::availableGeometryChanged, this, &GuiInstaller::screen_resize);
+  }
 
   set_window_icon(*wizard, options.exe_dir, "logo.png");
   wizard->setWizardStyle(QWizard::ModernStyle);
@@ -175,6 +208,7 @@ void GuiInstaller::register_pages() {
         page = new InstallPage(options, base->logger(), nullptr, {}, context);
         break;
     }
+    put_body_in_scroll_area(*page);
     wizard->setPage(id, page);
   }
 }
