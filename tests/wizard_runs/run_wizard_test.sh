@@ -120,6 +120,9 @@ check_pictures() {
     grep -q "/$path\$" <<<"$asked" || fail "the wizard did not name the picture $path among those it loads"
   done
   while IFS= read -r path; do
+    # A medium's wizard removes its unpacked files at the end: its pictures are
+    # those of the installer directory the medium was made from.
+    [ -d "$(dirname "$path")" ] || path="$installer/$(basename "$path")"
     [ -s "$path" ] || missing="$missing $path"
   done <<<"$asked"
   [ -z "$missing" ] || fail "pictures the wizard loads are missing:$missing"
