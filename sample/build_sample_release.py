@@ -8,7 +8,9 @@ are filler. The catalogues are written again with the real `size`, `install_size
 and `md5sum` of each file. Output, below OUT:
 
   installer/                 the installer directory: release.xml, both installer
-                             catalogues, version.txt, license.txt
+                             catalogues, and every other file of sample/release that
+                             the programs read beside them (version.txt, license.txt,
+                             the window icon and the pictures of the wizard's pages)
   source/<platform>/         a local installer source: every file at <path>/<filename>,
                              and the per-product descriptions
                              <platform>_installer/<key>/<key>.xml
@@ -244,8 +246,12 @@ def main():
     if base_url:
         release = release.replace(SERVER, base_url)
     write(os.path.join(out, "installer", "release.xml"), release.encode())
-    for name in ("version.txt", "license.txt"):
-        shutil.copy(os.path.join(RELEASE, name), os.path.join(out, "installer", name))
+    # Everything else beside the catalogues goes as it is, so a picture added to the
+    # release is never missing from a built one.
+    written = {"release.xml"} | {"velmor_installer_%s.xml" % p for p in catalogues}
+    for name in sorted(os.listdir(RELEASE)):
+        if name not in written and os.path.isfile(os.path.join(RELEASE, name)):
+            shutil.copy(os.path.join(RELEASE, name), os.path.join(out, "installer", name))
 
     # A MATLAB for the DSP tool's set-up to be pointed at.
     write(os.path.join(out, "matlab", "bin", "matlab"), program("matlab.sh"), executable=True)

@@ -18,7 +18,6 @@
 #include "engine/files/platform_facts.h"
 #include "engine/files/product_locations.h"
 #include "engine/files/program_folder.h"
-#include "engine/platform/directory_probe.h"
 #include "gui/install_wizard.h"
 #include "gui/page_dialogs.h"
 #include "gui/page_picture.h"
@@ -156,8 +155,8 @@ bool DestinationPage::check_destination_dir(bool alert) { return check_field(Des
 bool DestinationPage::check_temporary_dir(bool alert) { return check_field(TemporaryDirEdit, alert); }
 
 bool DestinationPage::check_target_dir(const std::string& dir_type, const std::string& path) {
-  if (platform::can_write_or_create_directory(host_.context.files->host_path(path))) return true;
-  return refuse(this, options, "no_create_dir_permission", {dir_type, path});
+  const PathCheckResult usable = velmor::check_target_dir(dir_type, path, *host_.context.files);
+  return usable.valid || refuse(this, options, *usable.message_key, usable.args);
 }
 
 void DestinationPage::on_finished_editing_destination_dir() {

@@ -26,6 +26,7 @@
 #include "engine/sylvar/sylvar_setup_run.h"
 #include "engine/util/text_util.h"
 #include "engine/web/web_installer.h"
+#include "gui/browser_link.h"
 #include "gui/finish_steps.h"
 #include "gui/gui_common.h"
 #include "gui/page_picture.h"
@@ -38,8 +39,6 @@ namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 bool ends_with_installed(const std::string& text) { return text.ends_with("installed"); }
-
-QString image_path(const Options& options, const char* name) { return qs(join_path(options.platform, options.exe_dir, name)); }
 
 // A status cell: empty, vertically centred, not editable; "Skip" in italics for
 // what is installed already.
@@ -141,8 +140,7 @@ DownloadAndInstallPage::DownloadAndInstallPage(Options& options, ConsoleLogger& 
   feedbackLabel = new QLabel(this);
   feedbackLabel->setObjectName(QStringLiteral("feedbackLabel"));
   feedbackLabel->setTextFormat(Qt::RichText);
-  feedbackLabel->setOpenExternalLinks(true);
-  feedbackLabel->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  open_links_in_browser(*feedbackLabel, options);
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(status_line);
@@ -172,7 +170,7 @@ void DownloadAndInstallPage::initializePage() {
     const std::optional<std::string> feedback = options.doc->get_feedback_url();
     if (feedback && !feedback->empty())
       feedbackLabel->setText(QStringLiteral("<a href=\"%1\"><img src=\"%2\"> Rate your installation experience</a>")
-                                 .arg(qs(*feedback).toHtmlEscaped(), image_path(options, "feedback.png").toHtmlEscaped()));
+                                 .arg(qs(*feedback).toHtmlEscaped(), picture_path(options.exe_dir, "feedback.png").toHtmlEscaped()));
   }
   build_tree();
   add_shortcut_boxes();
@@ -287,7 +285,7 @@ int DownloadAndInstallPage::update_summary_view(const std::string& name, bool st
   if (found == component_map.end()) return 0;
   if (column < 0) column = model_column_count;
   const Position& position = found->second;
-  const QIcon icon(image_path(options, status ? "checker.png" : "failed.png"));
+  const QIcon icon(picture_path(options.exe_dir, status ? "checker.png" : "failed.png"));
   QStandardItem* product = model->item(position[PRODUCT_ROW], position[PRODUCT_COL]);
   if (product == nullptr) return 0;
   QStandardItem* cell = product->hasChildren() ? product->child(position[PACKAGE_ROW], column)

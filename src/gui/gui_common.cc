@@ -3,10 +3,13 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QTimer>
 #include <QWizard>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -34,6 +37,29 @@ std::string upper(std::string text) {
 }
 
 constexpr Qt::WindowFlags kTitleOnly = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+
+// Room a title bar takes beside its text: the window's icon, its buttons and the
+// margins, as window managers draw them.
+constexpr int kTitleBarExtras = 120;
+
+// A box with a short text ("Installation cancelled.") is narrower than its title,
+// and the window manager cuts such a title. A spacer across the bottom of the
+// box's grid keeps the box wide enough for the title as a title bar shows it
+// (bold, and larger than the text's font).
+void leave_room_for_title(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  QFont font = box.font();
+  font.setBold(true);
+  if (font.pixelSize() > 0) {
+    font.setPixelSize(font.pixelSize() * 5 / 4);
+  } else {
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+  }
+  const int width = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                std::max(1, grid->columnCount()));
+}
 
 }  // namespace
 
@@ -93,6 +119,7 @@ MessageDialogBox::MessageDialogBox(QWidget* parent, const Options& options, Dial
   setWindowTitle(qs(title));
   setText(qs(msg_text));
   setIcon(icon_of(type_word));
+  leave_room_for_title(*this);
   if (type_word == "question") {
     setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     setDefaultButton(QMessageBox::No);

@@ -6,9 +6,12 @@
 #include <QScreen>
 #include <QStyle>
 #include <QSysInfo>
+#include <QTimer>
+#include <QWindow>
 
-#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <set>
 
 #include "engine/core/installation_error.h"
 #include "engine/core/message_catalogue.h"
@@ -24,6 +27,7 @@
 #include "gui/license_page.h"
 #include "gui/page_id.h"
 #include "gui/page_picture.h"
+#include "gui/page_scroll_area.h"
 #include "gui/placeholder_page.h"
 #include "gui/qprocess_launcher.h"
 #include "gui/select_components_page.h"
@@ -32,6 +36,7 @@
 #include "gui/ui_test_driver.h"
 #include "gui/sylvar_setup_page.h"
 #include "gui/welcome_page.h"
+#include "gui/window_fit.h"
 #include "gui/wizard_user_interface.h"
 
 namespace velmor {
@@ -67,18 +72,37 @@ bool uses_tahoma_font(std::string_view product_type) {
 
 GuiInstaller::GuiInstaller(Options& options, std::unique_ptr<WizardInstallerBase> base)
     : context(platform::machine()), options(options), base(std::move(base)) {
-  desktop_size = [] {
+  available_area = [] {
     QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize(kWidth, kHeight);
+    return screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
+  };
+  window_frame = [this] {
+    const QWindow* window = wizard ? wizard->windowHandle() : nullptr;
+    return window ? window->frameMargins() : QMargins();
   };
   remove_dir = [](const std::string& path) { return remove(path); };
 }
 
-GuiInstaller::~GuiInstaller() = default;
+GuiInstaller::~GuiInstaller() { set_picture_watcher({}); }
 
 void GuiInstaller::screen_resize() {
-  const QSize desktop = desktop_size();
-  wizard->setFixedSize(std::min(kWidth, desktop.width()), std::min(kHeight, desktop.height()));
+  const QRect available = available_area();
+  wizard->setFixedSize(fit_window_size(QSize(kWidth, kHeight), available, window_frame()));
+  if (wizard->isVisible()) {
+    const QPoint place = fit_window_position(wizard->frameGeometry(), available);
+    if (place != wizard->frameGeometry().topLeft()) wizard->move(place);
+  }
+}
+
+bool GuiInstaller::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == wizard.get() && event->type() == QEvent::Show) {
+    screen_resize();
+    // The window manager adds the frame after the window is mapped.
+    QTimer::singleShot(100, this, [this] {
+      if (wizard) screen_resize();
+    });
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void GuiInstaller::build() {
@@ -90,10 +114,19 @@ void GuiInstaller::build() {
   }
   qApp->setStyleSheet(QStringLiteral("* { button-layout:0 }"));
 
+  // The debug lines name every picture the wizard needs, so a run shows which are missing.
+  std::shared_ptr<std::set<std::string>> pictures_named = std::make_shared<std::set<std::string>>();
+  set_picture_watcher([this, pictures_named](const std::string& path) {
+    if (pictures_named->insert(path).second) base->logger().debug("Picture: " + path);
+  });
+
   wizard = std::make_unique<InstallWizard>(options);
+  wizard->installEventFilter(this);
   screen_resize();
-  if (QScreen* screen = QGuiApplication::primaryScreen())
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
     connect(screen, &QScreen::geometryChanged, this, &GuiInstaller::screen_resize);
+    connect(screen, &QScreen::availableGeometryChanged, this, &GuiInstaller::screen_resize);
+  }
 
   set_window_icon(*wizard, options.exe_dir, "logo.png");
   wizard->setWizardStyle(QWizard::ModernStyle);
@@ -169,6 +202,7 @@ void GuiInstaller::register_pages() {
     } else if (key == "install_page") {
       page = new InstallPage(options, base->logger(), nullptr, {}, context);
     }
+    put_body_in_scroll_area(*page);
     wizard->setPage(page_id_of(key), page);
   }
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
-#include <QSize>
+#include <QRect>
 
 #include <functional>
 #include <memory>
@@ -45,11 +46,17 @@ class GuiInstaller : public QObject {
   // The steps after the wizard closed; errors travel up to `run`.
   void finish();
 
-  // Fixes the wizard's size to 750 x 600, or the desktop's size when smaller.
+  // Fixes the wizard's size to 750 x 600, or less where the screen's available
+  // area less the window's frame is smaller, and keeps a shown window inside that
+  // area, so the wizard's buttons stay on the screen.
   void screen_resize();
 
-  // The desktop's size; the primary screen's unless a test sets another.
-  std::function<QSize()> desktop_size;
+  // The screen's area a window may use (without task bars); the primary screen's
+  // unless a test sets another.
+  std::function<QRect()> available_area;
+  // The wizard window's frame (title bar and borders) as the window system
+  // reports it; none before the window is shown or without a window manager.
+  std::function<QMargins()> window_frame;
   // Removes a directory tree; nonzero when something stayed. Tests replace it.
   std::function<int(const std::string&)> remove_dir;
   // The machine the pages look at (disks, shell folders, registry); tests set a simulated one.
@@ -63,6 +70,10 @@ class GuiInstaller : public QObject {
   std::unique_ptr<InstallationConfigData> config_data;
   std::unique_ptr<InstallationConfigData> test_config_data;
   PageSet page_set = PageSet::normal;
+
+ protected:
+  // Fits the window again once it is shown: only then is its frame known.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void register_pages();

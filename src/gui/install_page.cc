@@ -15,6 +15,7 @@
 #include "engine/sylvar/sylvar_setup_run.h"
 #include "gui/finish_steps.h"
 #include "gui/gui_common.h"
+#include "gui/page_picture.h"
 #include "gui/wizard_user_interface.h"
 
 namespace velmor {
@@ -112,7 +113,7 @@ void InstallPage::add_shortcut_boxes() {
 int InstallPage::update_summary_view(const std::string& name, bool status, int /*column*/) {
   const QString text = qs(name);
   const int column = model->columnCount() - 1;  // install marks: the "Installed" column
-  const QIcon icon(qs(join_path(options.platform, options.exe_dir, status ? "checker.png" : "failed.png")));
+  const QIcon icon(picture_path(options.exe_dir, status ? "checker.png" : "failed.png"));
   for (int row = 0; row < model->rowCount(); ++row) {
     QStandardItem* product = model->item(row, 0);
     QStandardItem* cell = nullptr;

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <cctype>
@@ -17,8 +19,10 @@
 #include "engine/core/installation_error.h"
 #include "engine/core/message_catalogue.h"
 #include "engine/files/platform_facts.h"
+#include "engine/install/installer_source_check.h"
 #include "engine/platform/environment.h"
 #include "engine/util/text_util.h"
+#include "engine/web/downloader_tool.h"
 #include "engine/web/web_installer.h"
 #include "gui/gui_common.h"
 #include "gui/install_wizard.h"
@@ -84,6 +88,8 @@ InstallerSetupPage::InstallerSetupPage(Options& options, const Parser* doc, bool
   proxyHostEdit = named(new QLineEdit(proxySettingGroupbox), "proxyHostEdit");
   proxyPortEdit = named(new QLineEdit(proxySettingGroupbox), "proxyPortEdit");
   proxyPortEdit->setFixedWidth(50);
+  // Digits only; the range is checked on Next.
+  proxyPortEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), proxyPortEdit));
   proxyUserEdit = named(new QLineEdit(proxySettingGroupbox), "proxyUserEdit");
   proxyPassEdit = named(new QLineEdit(proxySettingGroupbox), "proxyPassEdit");
   proxyPassEdit->setEchoMode(QLineEdit::Password);
@@ -153,7 +159,13 @@ InstallerSetupPage::InstallerSetupPage(Options& options, const Parser* doc, bool
 }
 
 void InstallerSetupPage::set_proxy_settings() {
-  webInstRadioButton->setChecked(true);
+  // An installation made from a local source is modified from that source again.
+  if (opens_on_local_source(options)) {
+    localInstRadioButton->setChecked(true);
+    installerDirEdit->setText(qs(*options.installer_dir));
+  } else {
+    webInstRadioButton->setChecked(true);
+  }
   if (options.proxyhost) {
     manualProxyRadioButton->setChecked(true);
     std::string value = *options.proxyhost;
@@ -244,14 +256,17 @@ bool InstallerSetupPage::validate_local() {
   options.doc = doc;
   const std::string dir(trim(installerDirEdit->text().toStdString()));
   if (is_windows(options.platform) && dir.rfind("\\\\", 0) == 0) return refuse(this, options, "invalid_unc_path", {dir});
-  const std::string installers = join_path(options.platform, dir, options.platform + "_installer");
-  if (!context_.files->is_directory(installers))
-    return refuse(this, options, "invalid_installer_source_path", {dir, options.platform});
+  const PathCheckResult source = check_installer_source_dir(dir, options.platform, *context_.files);
+  if (!source.valid) return refuse(this, options, *source.message_key, source.args);
   options.installer_dir = dir;
   return true;
 }
 
 bool InstallerSetupPage::validate_network() {
+  // A port the downloader cannot use is named here, before any connection.
+  const std::string port = proxyPortEdit->text().toStdString();
+  if (manualProxyRadioButton->isChecked() && !port.empty() && !is_valid_proxy_port(port))
+    return refuse(this, options, "invalid_proxy_port", {port});
   if (environment_switch(context_.environment, "VINST_SKIP_NET_CHECK")) return true;
 
   std::unique_ptr<WebInstaller> web;

@@ -46,6 +46,10 @@ int next_after_installer_setup(const Options& options) {
                                                       : page_id_of("destination_page");
 }
 
+bool opens_on_local_source(const Options& options) {
+  return options.update_mode && options.local_install && options.installer_dir && !options.installer_dir->empty();
+}
+
 int next_after_component_selection(const Options& options, SylvarInstalled installed) {
   const int summary = page_id_of("summary_page");
   if (options.download_only) return summary;

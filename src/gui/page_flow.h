@@ -33,6 +33,12 @@ std::vector<std::string_view> page_keys_of(PageSet set, HasDownloader downloader
 // destination page.
 int next_after_installer_setup(const Options& options);
 
+// Whether the installer setup page opens on the local source with the recorded
+// directory: in an update run whose installation was made from a local directory
+// (its record says so and names the directory). Every other run opens on the
+// download from the Internet.
+bool opens_on_local_source(const Options& options);
+
 // Next page after component selection: the summary for a download-only run; the
 // Sylvar setup page when the selection holds Sylvar (in update mode only when
 // Sylvar is not installed already); the summary otherwise.

@@ -65,15 +65,24 @@ SelectComponentsPage::SelectComponentsPage(Options& options, const platform::Con
   componentTree->setModel(model);
   componentTree->setUniformRowHeights(true);
   componentTree->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // The product names take the room the size figures leave, so the columns fill
+  // the tree's width.
   componentTree->header()->setStretchLastSection(false);
+  componentTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  componentTree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  componentTree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
 
   DescriptionsLabel = new QLabel(this);
   DescriptionsLabel->setObjectName(QStringLiteral("DescriptionsLabel"));
   DescriptionsLabel->setWordWrap(true);
-  DescriptionsLabel->setMinimumSize(400, 70);
+  // At least as tall as the box's view; as wide as the box gives, so it wraps
+  // instead of scrolling sideways where the window is narrow.
+  DescriptionsLabel->setMinimumHeight(70);
   DescriptionsLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   auto* scroll = new QScrollArea(this);
-  scroll->setFixedSize(485, 70);
+  // As wide as its box, so the scroll bar stands at the box's right edge.
+  scroll->setFixedHeight(70);
+  scroll->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);

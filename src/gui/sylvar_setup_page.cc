@@ -52,10 +52,12 @@ SylvarSetupPage::SylvarSetupPage(Options& options, const platform::Context& cont
   browseButton->setObjectName(QStringLiteral("browseButton"));
 
   auto* layout = new QGridLayout(this);
-  layout->addWidget(noMatlabRadioButton, 0, 0);
-  layout->addWidget(installedMatlabRadioButton, 1, 0);
+  // The long texts may reach over the Browse button's column, so the page needs
+  // no more width than its longest text.
+  layout->addWidget(noMatlabRadioButton, 0, 0, 1, 2);
+  layout->addWidget(installedMatlabRadioButton, 1, 0, 1, 2);
   layout->addWidget(matlabListWidget, 2, 0);
-  layout->addWidget(chooseMatlabRadioButton, 3, 0);
+  layout->addWidget(chooseMatlabRadioButton, 3, 0, 1, 2);
   layout->addWidget(matlabDirEdit, 4, 0);
   layout->addWidget(browseButton, 4, 1);
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "engine/core/message_catalogue.h"
+#include "gui/browser_link.h"
 #include "gui/gui_settings.h"
 #include "gui/install_wizard.h"
 #include "gui/page_picture.h"
@@ -19,12 +20,11 @@ QString link(const char* url, const QString& title) {
   return QStringLiteral("<a href=\"%1\">%2</a>").arg(QString::fromUtf8(url).toHtmlEscaped(), title.toHtmlEscaped());
 }
 
-QLabel* link_label(const QString& html, QWidget* parent) {
+QLabel* link_label(const QString& html, const Options& options, QWidget* parent) {
   auto* label = new QLabel(QStringLiteral("\u00bb ") + html, parent);
   label->setWordWrap(true);
   label->setTextFormat(Qt::RichText);
-  label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-  label->setOpenExternalLinks(true);
+  open_links_in_browser(*label, options);
   return label;
 }
 
@@ -48,17 +48,17 @@ WelcomePage::WelcomePage(Options& options, QWidget* parent) : QWizardPage(parent
   layout->addWidget(link_label(QStringLiteral("For more information about Velmor software, go to the ") +
                                    link(DESIGN_SOFTWARE_SUPPORT_URL, QStringLiteral("Design Software Support")) +
                                    QStringLiteral(" website."),
-                               this));
+                               options, this));
   layout->addWidget(link_label(QStringLiteral("For technical support, go to the ") +
                                    link(TECHNICAL_SUPPORT_URL, QString::fromUtf8(TECHNICAL_SUPPORT_URL)) +
                                    QStringLiteral(" website."),
-                               this));
+                               options, this));
   layout->addWidget(link_label(QStringLiteral("For online documentation on software installations, click ") +
                                    link(INSTALLATION_HELP_URL, QStringLiteral("here")) + QStringLiteral("."),
-                               this));
+                               options, this));
   layout->addWidget(link_label(QStringLiteral("For ") + name + QStringLiteral(" command-line options, click ") +
                                    link(COMMAND_LINE_HELP_URL, QStringLiteral("here")) + QStringLiteral("."),
-                               this));
+                               options, this));
   layout->addStretch(1);
 
   reportInstallationCheck = new QCheckBox(

@@ -150,7 +150,8 @@ class DestinationPageTest : public QObject {
   void refusals() {
     velmor::testing::TempDir scratch;
     scratch.write("a_file", "not a directory");
-    const std::string under_file = (scratch / "a_file").string() + "/velmor";
+    const std::string a_file = (scratch / "a_file").string();
+    const std::string under_file = a_file + "/velmor";
     struct Case {
       const char* what;
       std::string platform;
@@ -163,16 +164,20 @@ class DestinationPageTest : public QObject {
         {"non-ASCII destination", "linux",
          [](Destination& d) { d.page->DestinationDirEdit->setText(QStringLiteral("/opt/v\u00e9lmor")); },
          format_message("non_ascii_path_name")},
+        // A file where the directory would be is named as a file, not as a missing right.
+        {"destination is a file", "linux",
+         [&](Destination& d) { d.page->DestinationDirEdit->setText(QString::fromStdString(a_file)); },
+         format_message("dir_path_is_file", {"destination", a_file})},
         {"destination below a file", "linux",
          [&](Destination& d) { d.page->DestinationDirEdit->setText(QString::fromStdString(under_file)); },
-         format_message("no_create_dir_permission", {"destination", under_file})},
+         format_message("dir_path_is_file", {"destination", a_file})},
         {"temporary directory below a file", "linux",
          [&](Destination& d) {
            d.options.local_install = false;
            d.page->initializePage();
            d.page->TemporaryDirEdit->setText(QString::fromStdString(under_file));
          },
-         format_message("no_create_dir_permission", {"temporary", under_file})},
+         format_message("dir_path_is_file", {"temporary", a_file})},
         {"UNC temporary directory", "windows",
          [](Destination& d) {
            d.options.local_install = false;

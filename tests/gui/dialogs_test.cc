@@ -1,5 +1,6 @@
 // The common dialogs and the wizard's side of the front-end interface.
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "engine/core/message_catalogue.h"
+#include "gui/browser_link.h"
 #include "gui/gui_common.h"
 #include "gui/wizard_user_interface.h"
 #include "gui_test_support.h"
@@ -89,6 +91,44 @@ class DialogsTest : public QObject {
     QCOMPARE(box.windowTitle(), QString("Velmor Installer"));
     QCOMPARE(box.text().toStdString(), format_message("invalid_installer_source_path", {"/src", "linux"}));
     QCOMPARE(box.icon(), QMessageBox::Critical);
+  }
+
+  // A short text does not make the box narrower than its title as a title bar
+  // shows it (bold and larger, beside the bar's icon and buttons).
+  void a_short_message_leaves_room_for_its_title() {
+    MessageDialogBox box(&parent, options, "installation_cancelled");
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QFont title_font = box.font();
+    title_font.setBold(true);
+    const int title = QFontMetrics(title_font).horizontalAdvance(box.windowTitle());
+    QVERIFY2(box.width() >= title * 5 / 4 + 100, qPrintable(QString("box %1, title %2").arg(box.width()).arg(title)));
+    box.done(QDialog::Accepted);
+  }
+
+  // A link that no browser opens says so, naming the address; one that opens
+  // shows nothing.
+  void a_link_without_a_browser_says_so() {
+    const auto saved = open_in_browser;
+    std::vector<QUrl> opened;
+    bool works = false;
+    open_in_browser = [&](const QUrl& url) {
+      opened.push_back(url);
+      return works;
+    };
+    QLabel label(QStringLiteral("<a href=\"https://support.velmor.example/install\">here</a>"), &parent);
+    open_links_in_browser(label, options);
+    auto box = answer_next_box(QMessageBox::Ok);
+    emit label.linkActivated(QStringLiteral("https://support.velmor.example/install"));
+    QVERIFY(box->seen);
+    QCOMPARE(box->icon, QMessageBox::Warning);
+    QCOMPARE(box->text.toStdString(), format_message("open_link_failed", {"https://support.velmor.example/install"}));
+
+    works = true;
+    emit label.linkActivated(QStringLiteral("https://support.velmor.example/other"));
+    QVERIFY(gui_testing::no_message_box_visible());
+    QCOMPARE(opened.size(), std::size_t{2});
+    QCOMPARE(opened.back(), QUrl("https://support.velmor.example/other"));
+    open_in_browser = saved;
   }
 
   void reply_is_yes_only_for_the_yes_button_data() {

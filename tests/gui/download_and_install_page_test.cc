@@ -219,9 +219,8 @@ class DownloadAndInstallPageTest : public QObject {
       if (!file.is_regular_file()) continue;
       server_->add_file("/" + fs::relative(file.path(), htdocs).generic_string(), slurp(file.path()));
     }
+    // The built release carries the pictures the page shows beside its catalogues.
     exe_dir_ = (release_.path() / "release/installer").string();
-    for (const auto& picture : fs::directory_iterator(VELMOR_SAMPLE_RELEASE_DIR))
-      if (picture.path().extension() == ".png") fs::copy_file(picture.path(), exe_dir_ + "/" + picture.path().filename().string());
     fs::create_symlink(VELMOR_BIN_DIR "/lumetra_dl", exe_dir_ + "/lumetra_dl");
     catalogue_ = std::regex_replace(slurp(exe_dir_ + "/velmor_installer_linux.xml"),
                                     std::regex("<webtrends_url>[^<]*</webtrends_url>"), "");

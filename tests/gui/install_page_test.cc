@@ -179,11 +179,8 @@ class InstallPageTest : public QObject {
     const auto built = velmor::testing::run_child(
         {VELMOR_SOURCE_DIR "/scripts/build-sample-release.sh", release_.str() + "/release"});
     QVERIFY2(built.status == 0, built.err.c_str());
+    // The built release carries the pictures the page shows beside its catalogues.
     exe_dir_ = (release_.path() / "release/installer").string();
-    for (const auto& picture : fs::directory_iterator(VELMOR_SAMPLE_RELEASE_DIR))
-      if (picture.path().extension() == ".png")
-        fs::copy_file(picture.path(), exe_dir_ + "/" + picture.path().filename().string(),
-                      fs::copy_options::overwrite_existing);
     // No test reaches out to the maker's metrics server.
     const std::regex tracking("<webtrends_url>[^<]*</webtrends_url>");
     catalogue_ = std::regex_replace(read_file(exe_dir_ + "/velmor_installer_linux.xml"), tracking, "");

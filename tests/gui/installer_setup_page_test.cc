@@ -177,11 +177,15 @@ class InstallerSetupPageTest : public QObject {
          format_message("invalid_installer_source_path", {"<d>/release", "windows"})},
         {"a UNC path on Windows", "windows", "\\\\server\\share",
          format_message("invalid_unc_path", {"\\\\server\\share"})},
+        {"a directory that is not there", "linux", "<d>/absent", format_message("installer_source_not_exist", {"<d>/absent"})},
+        {"the medium above the platform's directory", "linux", "<d>/medium",
+         format_message("installer_source_in_subdir", {"<d>/medium", "linux", "<d>/medium/linux"})},
     };
     for (const Case& c : cases) {
       Setup s([&](Options& o) { o.platform = c.platform; });
       fs::create_directories(s.dir / "release/linux_installer");
       fs::create_directories(s.dir / "empty");
+      fs::create_directories(s.dir / "medium/linux/linux_installer");
       const auto fill = [&](std::string text) {
         for (std::size_t at; (at = text.find("<d>")) != std::string::npos;) text.replace(at, 3, s.dir.str());
         return text;
@@ -194,6 +198,57 @@ class InstallerSetupPageTest : public QObject {
       QCOMPARE(handled.boxes, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{fill(c.message)});
       QCOMPARE(s.options.doc, s.shipped.get());
       if (c.message.empty()) QCOMPARE(s.options.installer_dir.value_or(""), s.dir.str() + "/release");
+    }
+  }
+
+  // The port takes digits only, and Next names a port out of range in words
+  // before any connection is tried.
+  void proxyPort() {
+    velmor::testing::TestHttpServer server;
+    server.add_file("/ping.txt", "pong");
+    Setup s;
+    s.serve_release(server);
+    s.page->manualProxyRadioButton->setChecked(true);
+    s.page->proxyHostEdit->setText(QStringLiteral("127.0.0.1"));
+    s.page->proxyPortEdit->setFocus();
+    QTest::keyClicks(s.page->proxyPortEdit, QStringLiteral("8a0b8:0"));
+    QCOMPARE(s.page->proxyPortEdit->text(), QStringLiteral("8080"));
+
+    for (const char* port : {"0", "65536", "80x"}) {
+      s.page->proxyPortEdit->setText(QString::fromLatin1(port));  // set as a test driver or a prefill does
+      const auto handled = s.next();
+      QVERIFY2(!handled.accepted, port);
+      QCOMPARE(handled.boxes, std::vector<std::string>{format_message("invalid_proxy_port", {port})});
+    }
+    QVERIFY2(server.requests().empty(), "no connection is tried with a port that cannot be used");
+  }
+
+  // An update run of an installation made from a local directory opens on that
+  // directory; one made over the network, and every new run, on the download.
+  void updateOpensOnTheRecordedSource() {
+    const struct {
+      bool update;
+      bool local;
+      const char* dir;
+      bool opens_local;
+    } cases[] = {
+        {true, true, "/media/velmor", true},
+        {true, false, "/var/cache/velmor_12.1_177", false},
+        {true, true, "", false},
+        {false, true, "/media/velmor", false},
+    };
+    for (const auto& c : cases) {
+      Setup s([&](Options& o) {
+        o.update_mode = c.update;
+        o.local_install = c.local;
+        o.installer_dir = c.dir;
+      });
+      QCOMPARE(s.page->localInstRadioButton->isChecked(), c.opens_local);
+      QCOMPARE(s.page->webInstRadioButton->isChecked(), !c.opens_local);
+      QCOMPARE(s.page->localInstGroupbox->isEnabled(), c.opens_local);
+      QCOMPARE(s.page->installerDirEdit->text(), c.opens_local ? QString::fromLatin1(c.dir) : QString());
+      QVERIFY(s.page->isComplete());
+      QCOMPARE(s.options.local_install, c.opens_local);
     }
   }
 

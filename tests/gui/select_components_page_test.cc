@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -161,6 +163,31 @@ class SelectComponentsPageTest : public QObject {
                              "total_required_download_space_label", "total_available_install_space_label",
                              "total_available_download_space_label"})
       QVERIFY2(page.findChild<QWidget*>(name) != nullptr, name);
+  }
+
+  // The tree's columns fill its width, and the description's scroll bar stands at
+  // the right edge of its box, whatever the page's width.
+  void the_tree_and_the_description_use_the_page_width() {
+    Rig rig;
+    SelectComponentsPage& page = *rig.page;
+    for (const int width : {520, 700}) {
+      page.resize(width, 460);
+      page.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&page));
+      QCoreApplication::processEvents();
+      const QHeaderView* header = page.componentTree->header();
+      const int used = header->sectionSize(0) + header->sectionSize(1) + header->sectionSize(2);
+      QCOMPARE(used, page.componentTree->viewport()->width());
+      QVERIFY(header->sectionSize(1) > 0 && header->sectionSize(2) > 0);
+
+      auto* scroll = qobject_cast<QScrollArea*>(page.DescriptionsLabel->parentWidget()->parentWidget());
+      QVERIFY(scroll != nullptr);
+      const QWidget* box = scroll->parentWidget();
+      const QScrollBar* bar = scroll->verticalScrollBar();
+      const int bar_right = bar->mapTo(box, QPoint(bar->width(), 0)).x();
+      QVERIFY2(box->width() - bar_right < 20, qPrintable(QString("box %1, bar ends at %2").arg(box->width()).arg(bar_right)));
+      QCOMPARE(scroll->height(), 70);
+    }
   }
 
   void preselection_by_edition_and_machine_data() {

@@ -284,6 +284,11 @@ class SylvarSetupPageTest : public QObject {
     QVERIFY(page.chooseMatlabRadioButton->isChecked());
     QVERIFY(page.matlabListWidget->isHidden());
 
+    // The page opens on this choice with an empty field: Next asks for a directory.
+    const gui_testing::Handled empty = linux_page.next();
+    QVERIFY(!empty.accepted);
+    QCOMPARE(empty.boxes, std::vector<std::string>{format_message("matlab_dir_not_specified")});
+
     page.matlabDirEdit->setText(QString::fromStdString(linux_page.dir.str() + "/matlab"));
     const gui_testing::Handled refused = linux_page.next();
     QVERIFY(!refused.accepted);

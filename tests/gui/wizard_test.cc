@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/message_catalogue.h"
+#include "gui/browser_link.h"
 #include "gui/destination_page.h"
 #include "gui/gui_common.h"
 #include "gui/installer_setup_page.h"
@@ -29,6 +30,7 @@
 #include "gui/select_components_page.h"
 #include "gui/sylvar_setup_page.h"
 #include "gui/welcome_page.h"
+#include "gui/window_fit.h"
 #include "gui_test_support.h"
 #include "setup_pages_support.h"
 #include "support/fake_context.h"
@@ -293,20 +295,105 @@ class WizardTest : public QObject {
     QVERIFY(!update.options.cleanup_temp_archive_dir);
   }
 
-  void size_is_clamped_to_the_desktop() {
+  void size_fits_the_available_screen_area_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("a large screen keeps 750 x 600") << QRect(0, 0, 1024, 768) << QMargins() << QSize(750, 600);
+    QTest::newRow("a small screen gives its own size") << QRect(0, 0, 640, 480) << QMargins() << QSize(640, 480);
+    QTest::newRow("one side only") << QRect(0, 0, 700, 2000) << QMargins() << QSize(700, 600);
+    // 800 x 600 with a panel of 24 and a title bar of 30: the buttons stay on the screen.
+    QTest::newRow("title bar and panel on 800 x 600")
+        << QRect(0, 24, 800, 576) << QMargins(4, 30, 4, 4) << QSize(750, 542);
+    QTest::newRow("frame on 640 x 480") << QRect(0, 0, 640, 480) << QMargins(4, 30, 4, 4) << QSize(632, 446);
+    QTest::newRow("a screen smaller than the frame") << QRect(0, 0, 5, 20) << QMargins(4, 30, 4, 4) << QSize(1, 1);
+  }
+
+  void size_fits_the_available_screen_area() {
+    QFETCH(QRect, available);
+    QFETCH(QMargins, frame);
+    QFETCH(QSize, size);
+    QCOMPARE(fit_window_size(QSize(750, 600), available, frame), size);
     Built built;
-    QSize desktop(1024, 768);
-    built.installer->desktop_size = [&desktop] { return desktop; };
+    built.installer->available_area = [&] { return available; };
+    built.installer->window_frame = [&] { return frame; };
     built.installer->screen_resize();
-    QCOMPARE(built.wizard().minimumSize(), QSize(750, 600));
+    QCOMPARE(built.wizard().minimumSize(), size);
+    QCOMPARE(built.wizard().maximumSize(), size);
+  }
+
+  void a_change_of_the_screen_fits_the_window_again() {
+    Built built;
+    QRect available(0, 0, 1024, 768);
+    built.installer->available_area = [&available] { return available; };
+    built.installer->screen_resize();
     QCOMPARE(built.wizard().maximumSize(), QSize(750, 600));
-    desktop = QSize(640, 480);
-    // A change of the desktop re-applies the rule through the screen's signal.
-    emit QGuiApplication::primaryScreen()->geometryChanged(QRect(0, 0, 640, 480));
+    available = QRect(0, 0, 640, 480);
+    emit QGuiApplication::primaryScreen()->geometryChanged(available);
     QCOMPARE(built.wizard().maximumSize(), QSize(640, 480));
-    desktop = QSize(700, 2000);
+    available = QRect(0, 0, 600, 400);  // a task bar appears
+    emit QGuiApplication::primaryScreen()->availableGeometryChanged(available);
+    QCOMPARE(built.wizard().maximumSize(), QSize(600, 400));
+  }
+
+  // On a small screen every page keeps its fields at their natural height (the
+  // page body scrolls instead of squeezing them) and the wizard's buttons inside
+  // the window.
+  void small_screens_keep_every_field_and_button_whole_data() {
+    QTest::addColumn<QRect>("available");
+    QTest::newRow("640 x 480") << QRect(0, 0, 640, 480);
+    QTest::newRow("800 x 600 less a panel and a title bar") << QRect(0, 0, 792, 542);
+  }
+
+  void small_screens_keep_every_field_and_button_whole() {
+    QFETCH(QRect, available);
+    Built built([](Options& o) {
+      o.mock_install = true;
+      o.local_install = false;
+      o.no_space_check = true;
+    });
+    built.installer->available_area = [&] { return available; };
     built.installer->screen_resize();
-    QCOMPARE(built.wizard().maximumSize(), QSize(700, 600));
+    std::ofstream(built.program.str() + "/lumetra_dl") << "#!/bin/sh\n";
+    QStringList problems;
+    const std::vector<int> seen = walk(built.wizard(), [&](InstallWizard& w) {
+      QCoreApplication::processEvents();
+      const QString page = w.currentPage()->objectName();
+      if (w.width() > available.width() || w.height() > available.height())
+        problems << page + ": the window is larger than the screen";
+      for (const QWizard::WizardButton which : {QWizard::BackButton, QWizard::NextButton, QWizard::CancelButton,
+                                                QWizard::FinishButton}) {
+        const QAbstractButton* button = w.button(which);
+        if (!button->isVisible()) continue;
+        const QRect at(button->mapTo(&w, QPoint(0, 0)), button->size());
+        if (!w.rect().contains(at)) problems << page + ": " + button->text() + " lies outside the window";
+      }
+      for (QWidget* field : w.currentPage()->findChildren<QWidget*>()) {
+        const bool fixed_height = qobject_cast<QLineEdit*>(field) || qobject_cast<QAbstractButton*>(field);
+        if (!fixed_height || !field->isVisibleTo(w.currentPage())) continue;
+        if (field->height() < field->minimumSizeHint().height())
+          problems << page + ": " + field->objectName() + " squeezed to " + QString::number(field->height());
+      }
+    });
+    QVERIFY(seen.size() >= 7);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join("\n")));
+  }
+
+  void window_position_keeps_the_frame_inside_the_area_data() {
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QPoint>("place");
+    const QRect area(0, 24, 800, 576);
+    QTest::newRow("inside stays") << QRect(20, 30, 758, 500) << QPoint(20, 30);
+    QTest::newRow("below the bottom moves up") << QRect(10, 100, 758, 576) << QPoint(10, 24);
+    QTest::newRow("off the right edge moves left") << QRect(100, 24, 758, 500) << QPoint(42, 24);
+    QTest::newRow("above the panel moves down") << QRect(0, 0, 758, 500) << QPoint(0, 24);
+    QTest::newRow("larger than the area keeps the title bar in") << QRect(-50, 200, 900, 700) << QPoint(0, 24);
+  }
+
+  void window_position_keeps_the_frame_inside_the_area() {
+    QFETCH(QRect, frame);
+    QFETCH(QPoint, place);
+    QCOMPARE(fit_window_position(frame, QRect(0, 24, 800, 576)), place);
   }
 
   void cancel_asks_first_data() {
@@ -372,12 +459,19 @@ class WizardTest : public QObject {
     QCOMPARE(welcome->reportInstallationCheck->text(),
              QString("Allow Velmor Installer to report statistics to Velmor to improve quality."));
     QStringList links;
+    // Each link goes to the browser through the opener that reports a failure.
+    const auto saved = open_in_browser;
+    int opened = 0;
+    open_in_browser = [&opened](const QUrl&) { return ++opened > 0; };
     for (QLabel* label : welcome->findChildren<QLabel*>())
       if (label->text().startsWith(QStringLiteral("\u00bb "))) {
-        QVERIFY(label->openExternalLinks());
+        QVERIFY(!label->openExternalLinks());
+        emit label->linkActivated(QStringLiteral("https://support.velmor.example"));
         QVERIFY(label->wordWrap());
         links << label->text();
       }
+    open_in_browser = saved;
+    QCOMPARE(opened, 4);
     QCOMPARE(links.size(), 4);
     QVERIFY(links[0].contains("For more information about Velmor software, go to the "));
     QVERIFY(links[0].contains(">Design Software Support</a> website."));

@@ -2,7 +2,8 @@
 # Drives the real wizard from its first page to its last with a sample test
 # configuration (sample/test_configs/<run>.ini) over the sample release,
 # offscreen, and checks the result from outside: the exit status, the pages the
-# driver passed, the installed tree, the installation record, the installer log,
+# driver passed, the pictures the wizard loaded (each one is in the sample
+# release beside the program), the installed tree, the installation record, the installer log,
 # the MATLAB set-up of the DSP tool and, over the network, the requests the
 # server answered.
 #
@@ -52,8 +53,8 @@ if [ "$mode" = network ]; then
 fi
 "$source_dir/scripts/build-sample-release.sh" "$work/release" "${release_args[@]}" >/dev/null
 installer="$work/release/installer"
+# Only the programs come from the build: every other file beside them is the sample release's own.
 for program in velmor_installer_gui velmor_installer_cmd lumetra_dl; do cp "$bin_dir/$program" "$installer/"; done
-cp "$bin_dir"/*.png "$installer/" 2>/dev/null || true
 source="$work/release/source/linux"
 target="$work/target"
 matlab="$work/release/matlab"
@@ -104,10 +105,28 @@ run_wizard() {  # program args...
   env HOME="$work/home" XDG_RUNTIME_DIR="$work/xdg" QT_QPA_PLATFORM=offscreen VINST_TEST_PICTURES="$pictures/$run" \
       "${wizard_env[@]}" timeout 900 "$program" "$@" --test "$work/test.ini" \
     >"$work/out.txt" 2>"$work/err.txt" </dev/null || status=$?
+  check_pictures
 }
 wizard_env=()
 
 # ---------------------------------------------------------------- checks
+
+# Every picture the wizard asked for (its debug lines name each one) is in the
+# directory it was started from, the window icon and the first page's among them.
+check_pictures() {
+  local asked path missing=""
+  asked=$(sed -n 's/^DEBUG: Picture: //p' "$work/out.txt" | sort -u)
+  for path in logo.png page_welcome.png; do
+    grep -q "/$path\$" <<<"$asked" || fail "the wizard did not name the picture $path among those it loads"
+  done
+  while IFS= read -r path; do
+    # A medium's wizard removes its unpacked files at the end: its pictures are
+    # those of the installer directory the medium was made from.
+    [ -d "$(dirname "$path")" ] || path="$installer/$(basename "$path")"
+    [ -s "$path" ] || missing="$missing $path"
+  done <<<"$asked"
+  [ -z "$missing" ] || fail "pictures the wizard loads are missing:$missing"
+}
 
 check_status() {  # expected
   [ "$status" -eq "$1" ] || fail "the wizard ended with status $status, expected $1"

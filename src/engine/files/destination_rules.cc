@@ -5,6 +5,7 @@
 #include "engine/files/platform_facts.h"
 #include "engine/files/product_locations.h"
 #include "engine/files/temp_storage_path.h"
+#include "engine/platform/directory_probe.h"
 
 namespace velmor {
 
@@ -74,6 +75,15 @@ std::string download_dir_below(const std::string& typed_dir, const Options& opti
 bool program_folder_fits(std::string_view all_users_programs, std::string_view folder) {
   const std::string path = join_path("windows", all_users_programs, folder);
   return static_cast<int>(path.size()) + LONGEST_SHORTCUT_LENGTH <= WINDOWS_PATH_LIMIT;
+}
+
+PathCheckResult check_target_dir(const std::string& dir_type, const std::string& path,
+                                 const platform::FileSystem& files) {
+  const std::string host = files.host_path(path);
+  if (platform::can_write_or_create_directory(host)) return {true, std::nullopt, {}};
+  if (const std::optional<std::string> file = platform::file_in_the_way(host))
+    return {false, "dir_path_is_file", {dir_type, *file}};
+  return {false, "no_create_dir_permission", {dir_type, path}};
 }
 
 PathCheckResult check_lumetra_bin(const std::string& destination, const std::string& product_name,

@@ -40,6 +40,16 @@ std::string download_dir_below(const std::string& typed_dir, const Options& opti
 // leaves room for the longest shortcut within the Windows path limit.
 bool program_folder_fits(std::string_view all_users_programs, std::string_view folder);
 
+// Whether the directory `path` (as the platform writes it) can receive files, as
+// the destination page asks it of the `dir_type` ("destination" or "temporary")
+// directory: an existing directory that may be written passes, and so does a
+// missing one that could be created (nothing is left behind by the proof). A file
+// where the directory or one of its parents would be fails with
+// `dir_path_is_file` (arguments: `dir_type` and that file); anything else with
+// `no_create_dir_permission` (arguments: `dir_type` and `path`).
+PathCheckResult check_target_dir(const std::string& dir_type, const std::string& path,
+                                 const platform::FileSystem& files);
+
 // Whether a standalone or DVD run of a product that needs the main product finds
 // it in `destination`: passes when "lumetra/bin" is there; otherwise
 // `invalid_lumetra_root_dir` (arguments: the destination and its parent) when the

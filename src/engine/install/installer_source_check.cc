@@ -6,9 +6,22 @@
 
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/core/message_catalogue.h"
+#include "engine/files/platform_facts.h"
 
 namespace velmor {
 namespace fs = std::filesystem;
+
+PathCheckResult check_installer_source_dir(const std::string& dir, const std::string& platform,
+                                           const platform::FileSystem& files) {
+  const std::string installers = platform + "_installer";
+  if (files.is_directory(join_path(platform, dir, installers))) return {true, std::nullopt, {}};
+  if (!files.exists(dir)) return {false, "installer_source_not_exist", {dir}};
+  if (!files.is_directory(dir)) return {false, "installer_source_is_file", {dir}};
+  const std::string below = join_path(platform, dir, platform);
+  if (files.is_directory(join_path(platform, below, installers)))
+    return {false, "installer_source_in_subdir", {dir, platform, below}};
+  return {false, "invalid_installer_source_path", {dir, platform}};
+}
 
 std::string product_description_path(const std::string& source_dir, const std::string& platform,
                                       const std::string& product_key) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/core/install_selection.h"
+#include "engine/files/path_check.h"
+#include "engine/platform/file_system.h"
 
 namespace velmor {
 
@@ -15,6 +17,17 @@ struct SourceCheckResult {
   bool ok = true;
   std::string message;
 };
+
+// Whether the directory `dir`, as typed on the installer setup page, is a local
+// installer source: it passes when it holds "<platform>_installer". Otherwise the
+// message names the cause: `installer_source_not_exist` (argument: `dir`) when
+// nothing is there, `installer_source_is_file` (argument: `dir`) for a file,
+// `installer_source_in_subdir` (arguments: `dir`, `platform` and the
+// subdirectory) when its subdirectory named by the platform word holds the
+// installers (the medium's layout, one directory per platform), and
+// `invalid_installer_source_path` (arguments: `dir` and `platform`) otherwise.
+PathCheckResult check_installer_source_dir(const std::string& dir, const std::string& platform,
+                                           const platform::FileSystem& files);
 
 // The description of a product in a local installer source:
 // <source>/<platform>_installer/<key>/<key>.xml.

@@ -58,4 +58,19 @@ std::optional<std::string> directory_write_problem(const std::string& path) {
   return std::nullopt;
 }
 
+std::optional<std::string> file_in_the_way(const std::string& path) {
+  std::error_code error;
+  const fs::path target = fs::absolute(fs::path(path), error);
+  if (error) return std::nullopt;
+  for (fs::path dir = target; !dir.empty(); dir = dir.parent_path()) {
+    if (fs::exists(fs::symlink_status(dir, error))) {
+      const fs::file_status status = fs::status(dir, error);
+      if (fs::exists(status) && !fs::is_directory(status)) return dir.string();
+      return std::nullopt;
+    }
+    if (dir == dir.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace velmor::platform

@@ -17,4 +17,9 @@ bool can_write_or_create_directory(const std::string& path);
 // at fault; none when it can be used. `path` is a host path.
 std::optional<std::string> directory_write_problem(const std::string& path);
 
+// The file that stands where the directory `path` would be: `path` itself, or the
+// nearest of its parents that exists, when that is not a directory (links
+// followed). None when there is no such file. `path` is a host path.
+std::optional<std::string> file_in_the_way(const std::string& path);
+
 }  // namespace velmor::platform

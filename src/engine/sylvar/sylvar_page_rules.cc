@@ -35,7 +35,7 @@ SylvarPageDecision windows_next(const SylvarPageInput& input, const platform::Co
       return decision;
     }
     case MatlabChoice::other_directory: {
-      if (trim(input.typed_dir).empty()) return stay("invalid_matlab_dir", {input.typed_dir});
+      if (trim(input.typed_dir).empty()) return stay("matlab_dir_not_specified", {});
       const std::string dir = normalize_path(input.typed_dir, windows);
       if (!check_matlab_path(*context.files, windows, dir)) return stay("invalid_matlab_dir", {dir});
       const std::string local = join_path(windows, join_path(windows, dir, "toolbox"), "local");
@@ -60,7 +60,7 @@ SylvarPageDecision linux_next(const SylvarPageInput& input, const platform::Cont
       decision.matlab_script = home_script;
       break;
     case MatlabChoice::other_directory: {
-      if (trim(input.typed_dir).empty()) return stay("invalid_matlab_dir", {input.typed_dir});
+      if (trim(input.typed_dir).empty()) return stay("matlab_dir_not_specified", {});
       const std::string dir = normalize_path(input.typed_dir, platform);
       const std::string bin = join_path(platform, dir, "bin");
       const std::string script = join_path(platform, bin, MATLAB_RC_SCRIPT);

@@ -45,7 +45,8 @@ struct SylvarPageDecision {
 
 // The decision of Next on the platform named by `platform`; files, HOME and
 // permissions are read through `context`. Typed paths are normalised for the
-// platform; an empty directory field names no directory and is refused.
+// platform; an empty directory field names no directory and is refused with
+// "matlab_dir_not_specified", which asks for one.
 // - Windows: skip -> none; installed -> the selected items as label -> directory
 //   (none selected: "matlab_dir_is_empty"); other directory -> the directory when
 //   "bin\matlab.exe" is below it ("invalid_matlab_dir" otherwise) and its

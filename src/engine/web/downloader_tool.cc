@@ -65,6 +65,17 @@ std::optional<std::vector<std::string>> ToolCommand::child_environment(const std
   return result;
 }
 
+bool is_valid_proxy_port(std::string_view port) {
+  if (port.empty()) return false;
+  long value = 0;
+  for (const char c : port) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > 65535) return false;
+  }
+  return value >= 1;
+}
+
 ToolCommand get_custom_proxy_setting(const Options& options) {
   ToolCommand command;
   if (!options.proxyhost) return command;

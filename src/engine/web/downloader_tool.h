@@ -49,6 +49,11 @@ struct ToolCommand {
   ToolCommand& append(const ToolCommand& more);
 };
 
+// Whether `port`, as the user typed it, names a proxy port: digits only, from 1
+// to 65535 (leading zeros allowed). An empty port is not one; the callers that
+// default it to 80 do so before asking.
+bool is_valid_proxy_port(std::string_view port);
+
 // The proxy arguments: none without `proxyhost`; otherwise --proxyhost with
 // "http://" put in front unless the host already begins with it, and --proxyuser
 // and the password only when a user and a password are both given. The password

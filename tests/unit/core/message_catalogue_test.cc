@@ -11,7 +11,7 @@ namespace {
 using ::testing::HasSubstr;
 
 TEST(MessageCatalogue, EveryEntryHasTheInstallerTitleAndQuestionsHaveADefaultReply) {
-  ASSERT_EQ(installer_messages().size(), 66u);
+  ASSERT_EQ(installer_messages().size(), 73u);
   for (const auto& [key, m] : installer_messages()) {
     EXPECT_EQ(m.title, "Velmor Installer") << key;
     EXPECT_EQ(m.type == MessageType::question, m.default_action.has_value()) << key;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/as_other_user.h"
 #include "support/fake_context.h"
 #include "support/temp_dir.h"
 
@@ -90,6 +91,49 @@ TEST(DestinationRulesTest, ProgramFolderMustLeaveRoomForTheLongestShortcut) {
   // 52 + 1 + 77 + 130 = 260 fits; one more character does not.
   EXPECT_TRUE(program_folder_fits(programs, std::string(77, 'f')));
   EXPECT_FALSE(program_folder_fits(programs, std::string(78, 'f')));
+}
+
+TEST(DestinationRulesTest, TargetDirectoryMustBeWritableAndNoFile) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "existing");
+  dir.write("a_file", "x");
+  const platform::NativeFileSystem files;
+  const std::string file = (dir / "a_file").string();
+  struct Case {
+    std::string path;
+    bool valid;
+    std::optional<std::string> key;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {(dir / "existing").string(), true, std::nullopt, {}},
+      {(dir / "new/deeper").string(), true, std::nullopt, {}},
+      {file, false, "dir_path_is_file", {"destination", file}},
+      {file + "/below", false, "dir_path_is_file", {"destination", file}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const PathCheckResult result = check_target_dir("destination", c.path, files);
+    EXPECT_EQ(result.valid, c.valid);
+    EXPECT_EQ(result.message_key, c.key);
+    EXPECT_EQ(result.args, c.args);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "new")) << "the check leaves nothing behind";
+
+  // A directory that exists but cannot be written is no file: the permission message.
+  namespace fs = std::filesystem;
+  fs::create_directories(dir / "locked");
+  fs::permissions(dir.path(), fs::perms::all);  // the child without root must reach it
+  fs::permissions(dir / "locked",
+                  fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+  const std::string locked = (dir / "locked/sub").string();
+  const bool refused = testing::run_without_root([&] {
+    const PathCheckResult result = check_target_dir("temporary", locked, files);
+    return !result.valid && result.message_key == "no_create_dir_permission" &&
+           result.args == std::vector<std::string>{"temporary", locked};
+  });
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+  EXPECT_TRUE(refused);
 }
 
 TEST(DestinationRulesTest, AddOnProductsNeedTheMainProductBeside) {

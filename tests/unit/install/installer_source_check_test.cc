@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "engine/core/message_catalogue.h"
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -54,6 +55,45 @@ TEST_F(InstallerSourceCheckTest, DeviceSupportPassesUnseenAndAMissingDescription
   const SourceCheckResult windows = check_product_installer_source(dir_.str(), "windows", "sylvar", "Sylvar");
   EXPECT_FALSE(windows.ok);
   EXPECT_EQ(windows.message, format_message("invalid_installer_source_path", {dir_.str(), "Sylvar"}));
+}
+
+TEST(InstallerSourceDirTest, TheRefusalNamesWhatIsWrongWithTheDirectory) {
+  velmor::testing::TempDir dir;
+  dir.write("source/linux_installer/lumetra/lumetra.xml", "<velmor_installer/>");
+  dir.write("medium/linux/linux_installer/lumetra/lumetra.xml", "<velmor_installer/>");
+  dir.write("empty/readme.txt", "no installers here");
+  dir.write("a_file", "x");
+  const std::string root = dir.str();
+  struct Case {
+    std::string dir;
+    std::optional<std::string> key;
+    std::vector<std::string> args;
+  };
+  const std::vector<Case> cases = {
+      {root + "/source", std::nullopt, {}},
+      {root + "/absent", "installer_source_not_exist", {root + "/absent"}},
+      {root + "/a_file", "installer_source_is_file", {root + "/a_file"}},
+      {root + "/medium", "installer_source_in_subdir", {root + "/medium", "linux", root + "/medium/linux"}},
+      {root + "/empty", "invalid_installer_source_path", {root + "/empty", "linux"}},
+  };
+  const platform::NativeFileSystem files;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const PathCheckResult result = check_installer_source_dir(c.dir, "linux", files);
+    EXPECT_EQ(result.valid, !c.key.has_value());
+    EXPECT_EQ(result.message_key, c.key);
+    EXPECT_EQ(result.args, c.args);
+    // Every refusal is a finished text.
+    if (c.key) {
+      EXPECT_THAT(format_message(*c.key, result.args), HasSubstr(c.dir));
+    }
+  }
+  // The Windows medium's layout, in Windows paths.
+  dir.write("D:/media/windows/windows_installer/lumetra/lumetra.xml", "<velmor_installer/>");
+  const velmor::testing::SandboxFileSystem drive(root);
+  const PathCheckResult windows = check_installer_source_dir("D:\\media", "windows", drive);
+  EXPECT_EQ(windows.message_key, "installer_source_in_subdir");
+  EXPECT_EQ(windows.args, (std::vector<std::string>{"D:\\media", "windows", "D:\\media\\windows"}));
 }
 
 TEST_F(InstallerSourceCheckTest, AShortFileIsCorruptAndAMissingFileIsNamed) {

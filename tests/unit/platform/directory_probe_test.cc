@@ -28,6 +28,23 @@ TEST(DirectoryProbeTest, ProvesWithoutLeavingAnythingBehind) {
   EXPECT_FALSE(fs::exists(dir / "gone"));
 }
 
+TEST(DirectoryProbeTest, FindsTheFileThatStandsWhereADirectoryWouldBe) {
+  TempDir dir;
+  fs::create_directories(dir / "existing");
+  dir.write("file", "x");
+  fs::create_symlink(dir / "file", dir / "link_to_file");
+  fs::create_symlink(dir / "gone", dir / "dangling");
+  const std::string file = (dir / "file").string();
+
+  EXPECT_EQ(file_in_the_way(file), file);
+  EXPECT_EQ(file_in_the_way(file + "/below/deeper"), file);
+  EXPECT_EQ(file_in_the_way((dir / "link_to_file/below").string()), (dir / "link_to_file").string());
+  EXPECT_EQ(file_in_the_way((dir / "existing").string()), std::nullopt);
+  EXPECT_EQ(file_in_the_way((dir / "existing/new/deeper").string()), std::nullopt);
+  // A link that leads nowhere is no file in the way: it is nothing.
+  EXPECT_EQ(file_in_the_way((dir / "dangling/below").string()), std::nullopt);
+}
+
 TEST(DirectoryProbeTest, ADirectoryWithoutWriteRightsFails) {
   TempDir dir;
   fs::create_directories(dir / "locked");

@@ -73,8 +73,8 @@ TEST(SylvarPageRulesWindowsTest, OtherDirectoryMustHoldMatlabAndAWritableClassPa
   const std::string readonly = "C:\\MATLAB\\R2010a\\toolbox\\local\\classpath.txt";
   const std::vector<Case> cases = {
       {"no matlab.exe below", "C:/MATLAB", true, "invalid_matlab_dir", {"C:\\MATLAB"}},
-      {"nothing typed", "", true, "invalid_matlab_dir", {""}},
-      {"blank typed", "  ", true, "invalid_matlab_dir", {"  "}},
+      {"nothing typed asks for a directory", "", true, "matlab_dir_not_specified", {}},
+      {"blank typed asks for a directory", "  ", true, "matlab_dir_not_specified", {}},
       {"class-path file missing", "C:\\MATLAB\\R2010a", false, "matlab_dir_is_readonly", {readonly}},
       {"valid, written with slashes", "C:/MATLAB//R2010a/", true, std::nullopt, {}},
   };
@@ -142,6 +142,8 @@ TEST(SylvarPageRulesLinuxTest, ChoicesAndTheStartupScriptQuestion) {
        std::nullopt, "matlab/bin", "matlab/bin/.matlab7rc.sh", true},
       {"other directory without script", true, false, input(MatlabChoice::other_directory, "MATLAB_DIR/."),
        "invalid_matlab_dir", std::nullopt, std::nullopt, false},
+      {"other directory left empty", true, true, input(MatlabChoice::other_directory, ""), "matlab_dir_not_specified",
+       std::nullopt, std::nullopt, false},
   };
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
@@ -153,8 +155,10 @@ TEST(SylvarPageRulesLinuxTest, ChoicesAndTheStartupScriptQuestion) {
       c.in.typed_dir.replace(at, 10, machine.matlab);
     const SylvarPageDecision decision = machine.next(c.in);
     EXPECT_EQ(decision.message_key, c.key);
-    if (c.key) {
+    if (c.key == "invalid_matlab_dir") {
       EXPECT_EQ(decision.args, std::vector{machine.matlab});
+    } else if (c.key) {
+      EXPECT_TRUE(decision.args.empty());
     }
     ASSERT_EQ(decision.matlab_dir.has_value(), c.matlab_dir.has_value());
     if (c.matlab_dir) {

@@ -40,6 +40,13 @@ TEST(DownloaderToolProxyArguments, LoginOnlyWithUserAndPassword) {
 // What the tool is started with: the full argument vector of a post carries no
 // password, and its environment is the installer's own with the password added
 // (replacing one of the same name that the installer itself may have inherited).
+TEST(DownloaderToolProxyArguments, APortIsDigitsFromOneTo65535) {
+  for (const char* port : {"1", "80", "8080", "08080", "65535"}) EXPECT_TRUE(is_valid_proxy_port(port)) << port;
+  for (const char* port : {"", "0", "00", "65536", "99999999999999999999", "80a", "abc", " 80", "80 ", "-1", "+80",
+                           "8o", "\xd9\xa3"})
+    EXPECT_FALSE(is_valid_proxy_port(port)) << port;
+}
+
 TEST(DownloaderToolProxyArguments, PasswordReachesOnlyTheChildEnvironment) {
   Options o;
   o.proxyhost = "proxy:3128";
