@@ -28,14 +28,15 @@ std::atomic<pid_t> stead_child{0};
 std::atomic<int> pending_signal{0};
 
 void hand_on(int signal_number, siginfo_t* info, void*) {
-  // The terminal sends its Ctrl+C (or hang-up) to the whole foreground process
-  // group, the program included: it has it already.
-  if (info != nullptr && info->si_code == SI_KERNEL) return;
   const pid_t child = stead_child.load();
-  if (child > 0)
-    ::kill(child, signal_number);
-  else
+  if (child <= 0) {
     pending_signal = signal_number;
+    return;
+  }
+  // The terminal sends its Ctrl+C (or hang-up) to the whole foreground process
+  // group, the running program included: it has it already.
+  if (info != nullptr && info->si_code == SI_KERNEL) return;
+  ::kill(child, signal_number);
 }
 
 void hand_on_pending(pid_t child) {
