@@ -2,7 +2,12 @@
 // "xargs rm -f < list" followed by "find DIR -mindepth 1 -depth -type d -empty
 // -delete", on lists of 10,000 and 100,000 entries, in the same run.
 //
-// Usage: build/bin/uninstall_bench [--sizes N,N,...] [--runs R] [--dir DIR]
+// Then one list line naming a path of K components below the product directory
+// that is not there (a damaged or hostile list), for K of 5,000, 40,000 and
+// 600,000: the uninstaller's time against the same rm + find, and its growth with
+// K (linear: equal to the growth of K).
+//
+// Usage: build/bin/uninstall_bench [--sizes N,N,...] [--depths K,K,...] [--runs R] [--dir DIR]
 // The tree is built afresh before every measurement (not timed): files spread
 // over directories of 100 files, three levels deep, plus an existing-files list of
 // a tenth of that size naming other files that must stay. Times are the shortest
@@ -104,6 +109,46 @@ double ours(const fs::path& target, std::size_t count) {
   return seconds;
 }
 
+// An installation whose list names one file and a path `depth` components deep
+// below the product directory that is not there.
+void build_deep(const fs::path& target, std::size_t depth) {
+  velmor::remove(target.string());
+  fs::create_directories(target / "lumetra/linux");
+  std::ofstream(target / "lumetra/file.dat") << 'x';
+  std::ofstream(target / "lumetra/linux/instanceguid.txt") << "{guid}\n";
+  std::ofstream listed(target / "lumetra/.lumetra_install_files.txt");
+  listed << (target / "lumetra/file.dat").string() << '\n' << (target / "lumetra").string();
+  for (std::size_t i = 0; i < depth; ++i) listed << "/d";
+  listed << "/last.dat\n" << (target / "lumetra/linux/instanceguid.txt").string() << '\n';
+}
+
+double ours_deep(const fs::path& target, std::size_t depth) {
+  build_deep(target, depth);
+  velmor::Options options;
+  options.platform = "linux";
+  std::ostringstream sink;
+  velmor::ConsoleLogger logger(false, sink);
+  const auto begin = Clock::now();
+  velmor::Uninstaller uninstaller(options, "lumetra", "12.1", target.string(), logger, nullptr,
+                                  velmor::FrontEnd::command_line);
+  const auto [ok, text] = uninstaller.uninstall();
+  const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+  if (!ok || fs::exists(target / "lumetra/file.dat")) {
+    std::fprintf(stderr, "uninstall failed: %s\n%s", text.c_str(), sink.str().c_str());
+    std::exit(1);
+  }
+  return seconds;
+}
+
+double theirs_deep(const fs::path& target, std::size_t depth) {
+  build_deep(target, depth);
+  const auto begin = Clock::now();
+  // rm refuses the name that is too long; only the time counts here.
+  run({"xargs", "rm", "-f"}, (target / "lumetra/.lumetra_install_files.txt").string());
+  run({"find", target.string(), "-mindepth", "1", "-depth", "-type", "d", "-empty", "-delete"});
+  return std::chrono::duration<double>(Clock::now() - begin).count();
+}
+
 double theirs(const fs::path& target, std::size_t count) {
   // The same list without the existing-files protection, which rm has no notion of.
   const std::string list = build_tree(target, count);
@@ -131,11 +176,13 @@ std::vector<std::size_t> parse_sizes(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::vector<std::size_t> sizes = {10000, 100000};
+  std::vector<std::size_t> depths = {5000, 40000, 600000};
   int runs = 3;
   fs::path dir = fs::temp_directory_path();
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
     if (flag == "--sizes") sizes = parse_sizes(argv[i + 1]);
+    else if (flag == "--depths") depths = parse_sizes(argv[i + 1]);
     else if (flag == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
     else if (flag == "--dir") dir = argv[i + 1];
   }
@@ -155,6 +202,22 @@ int main(int argc, char** argv) {
     std::printf("growth %zu -> %zu entries: list x%.1f, our time x%.1f\n", sizes.front(), sizes.back(),
                 static_cast<double>(sizes.back()) / static_cast<double>(sizes.front()),
                 our_times.back() / our_times.front());
+  }
+  std::vector<double> deep_times;
+  for (const std::size_t depth : depths) {
+    double best_ours = 1e300, best_theirs = 1e300;
+    for (int r = 0; r < runs; ++r) {
+      best_ours = std::min(best_ours, ours_deep(target, depth));
+      best_theirs = std::min(best_theirs, theirs_deep(target, depth));
+    }
+    deep_times.push_back(best_ours);
+    std::printf("line of %7zu components: uninstaller %.3f s, xargs rm -f + find -delete %.3f s, ours/theirs %.2f\n",
+                depth, best_ours, best_theirs, best_ours / best_theirs);
+  }
+  if (depths.size() >= 2) {
+    std::printf("growth %zu -> %zu components: line x%.1f, our time x%.1f\n", depths.front(), depths.back(),
+                static_cast<double>(depths.back()) / static_cast<double>(depths.front()),
+                deep_times.back() / deep_times.front());
   }
   velmor::remove(target.string());
   return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "engine/catalogue/product_names.h"
@@ -71,6 +72,14 @@ std::string download_duration_text(std::int64_t seconds) {
 
 bool is_device_product(const std::string& key) { return key == "devices" || key == "devices_free"; }
 
+// The last name of a directory path, separators at its end ignored.
+std::string last_path_component(std::string path, const std::string& platform) {
+  const char* separators = is_windows(platform) ? "/\\" : "/";
+  while (path.size() > 1 && std::strchr(separators, path.back()) != nullptr) path.pop_back();
+  const std::size_t cut = path.find_last_of(separators);
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 }  // namespace
 
 void signal_handler() {
@@ -112,12 +121,13 @@ int CommandLineInstaller::run() {
   }
 
   const std::string& work_dir = options.download_only ? *options.temp_dir : *options.target_dir;
+  // A target the path check refuses is never created.
+  if (!options.download_only) check_installation_dir();
   try {
     create_dir(files().host_path(work_dir));
   } catch (const InstallationError& e) {
     fail(e.error());
   }
-  if (!options.download_only) check_installation_dir();
   open_log_file(work_dir);
 
   options.install_dict.clear();
@@ -159,8 +169,14 @@ void CommandLineInstaller::prepare() {
   for (const std::string& problem : config_data->read_problems()) logger.debug("Installation record: " + problem);
 
   if (is_windows(options.platform)) options.program_folder = get_program_folder_name(options, os());
-  if (options.temp_dir && !options.temp_dir->empty())
-    options.temp_dir = join_path(options.platform, *options.temp_dir, get_download_temp_dir(options));
+  // A command-line run's record stores the release's own directory: taken from
+  // the record it is used as it is, never one level deeper at every run.
+  const std::string release_dir = get_download_temp_dir(options);
+  const bool narrowed_in_record =
+      options.temp_dir && config_data->get_config_data(SECTION, "temporary_dir") == options.temp_dir &&
+      last_path_component(*options.temp_dir, options.platform) == release_dir;
+  if (options.temp_dir && !options.temp_dir->empty() && !narrowed_in_record)
+    options.temp_dir = join_path(options.platform, *options.temp_dir, release_dir);
 }
 
 void CommandLineInstaller::load_catalogue() {
@@ -267,12 +283,25 @@ bool CommandLineInstaller::check_install_product() {
   resumed_.clear();
   if (!options.download_only) {
     journal_.emplace(context(), *options.target_dir, options.platform, options.version, options.build);
-    journal_->load();
+    std::vector<std::string> earlier = journal_->load();
     for (const std::string& key : list) {
       // A product whose marker is gone since (removed by hand) is installed again.
       if (!journal_->completed(key) || !files().exists(marker_of(key))) continue;
       resumed_.push_back(key);
       logger.info("Keeping " + key + ": an earlier run of this installation installed it", Header::no, logfile.get());
+    }
+    // What the stopped run finished outside this run's selection is recorded with
+    // it, so that no installed product is left out of the record (and a later
+    // uninstall finds it).
+    // A product whose installer was stopped after it wrote its marker counts too.
+    carried_.clear();
+    if (!journal_->started().empty()) earlier.push_back(journal_->started());
+    for (const std::string& key : earlier) {
+      if (contains(list, key) || !doc->get_product_node(key) || !files().exists(marker_of(key))) continue;
+      carried_.push_back(key);
+      journal_->note_completed(key);
+      logger.info("Recording " + key + " as well: an earlier run of this installation installed it", Header::no,
+                  logfile.get());
     }
     if (journal_->found() && journal_->update_mode()) options.update_mode = true;
   }
@@ -285,7 +314,9 @@ bool CommandLineInstaller::check_install_product() {
     execute_uninstall(true);
   }
 
-  if (service_pack() && !check_service_pack(list)) return false;
+  // Only downloading a service pack needs no installation to patch.
+  const bool has_target = options.target_dir && !options.target_dir->empty();
+  if (service_pack() && has_target && !check_service_pack(list)) return false;
 
   build_install_selection(list);
   if (const SourceCheckResult sources = check_sources(); !sources.ok) fail(sources.message);
@@ -346,24 +377,29 @@ bool CommandLineInstaller::check_service_pack(std::vector<std::string>& list) {
 void CommandLineInstaller::build_install_selection(const std::vector<std::string>& list) {
   selected_main_product_.clear();
   for (const std::string& key : list) {
-    const pugi::xml_node product = doc->get_product_node(key);
-    InstallSelectionEntry entry;
-    entry.product = key;
-    entry.title = product.attribute("name").value();
-    entry.instanceguid = doc->get_element_value(product, "instanceguid").value_or("");
-    for (const pugi::xml_node package : doc->get_element_node(product, "package")) {
-      const std::string title(trim(doc->get_element_value(package, "title").value_or("")));
-      if (is_device_product(key) && !selected_families_list.empty() && !contains(selected_families_list, title))
-        continue;
-      entry.packages.push_back(package);
-      entry.packages_name.push_back(title);
-    }
     if (key == "lumetra" || key == "lumetra_free") selected_main_product_ = key;
-    options.install_dict.push_back(std::move(entry));
+    options.install_dict.push_back(selection_entry(key));
   }
 }
 
+InstallSelectionEntry CommandLineInstaller::selection_entry(const std::string& key) const {
+  const pugi::xml_node product = doc->get_product_node(key);
+  InstallSelectionEntry entry;
+  entry.product = key;
+  entry.title = product.attribute("name").value();
+  entry.instanceguid = doc->get_element_value(product, "instanceguid").value_or("");
+  for (const pugi::xml_node package : doc->get_element_node(product, "package")) {
+    const std::string title(trim(doc->get_element_value(package, "title").value_or("")));
+    if (is_device_product(key) && !selected_families_list.empty() && !contains(selected_families_list, title))
+      continue;
+    entry.packages.push_back(package);
+    entry.packages_name.push_back(title);
+  }
+  return entry;
+}
+
 std::string CommandLineInstaller::marker_of(const std::string& key) const {
+  if (!options.target_dir || options.target_dir->empty()) return "";
   return join_install_path(options.platform, *options.target_dir,
                            doc->get_element_value(doc->get_product_node(key), "instanceguid").value_or(""));
 }
@@ -486,6 +522,10 @@ void CommandLineInstaller::install() {
       continue;
     }
     logger.info("Installing " + entry.product + "...", Header::yes, logfile.get());
+    if (journal_) {
+      const std::string error = journal_->mark_started(entry.product, options.update_mode);
+      if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
+    }
     if (observer_ != nullptr) observer_->product_install_started(entry.product, entry.title);
     std::size_t index = 0;
     for (const pugi::xml_node package : entry.packages) {
@@ -534,7 +574,7 @@ StepResult CommandLineInstaller::install_package(const InstallSelectionEntry& en
   }
   for (const InstallCommand& command : commands->commands) {
     if (command.format == "exe") log_open_files();
-    execute_command(command.command);
+    execute_command(command.command, command.argv);
   }
   return StepResult::ok;
 }
@@ -562,6 +602,7 @@ void CommandLineInstaller::post_install() {
       lureg.install_jtag_server();
     }
     copy_installer();
+    for (const std::string& key : carried_) options.install_dict.push_back(selection_entry(key));
     merge_64bit_entry();
     write_record();
   }

@@ -62,6 +62,9 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   std::vector<std::string> select_products();
   // Fills the install selection for `list` (no checks).
   void build_install_selection(const std::vector<std::string>& list);
+  // The install selection entry of one product: all its packages, of a device
+  // product those of the selected families.
+  InstallSelectionEntry selection_entry(const std::string& key) const;
   // The first product of the selection whose installer files a local source
   // lacks; passes for a network run.
   SourceCheckResult check_sources() const;
@@ -118,7 +121,7 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   // package has no command for this platform.
   StepResult install_package(const InstallSelectionEntry& entry, pugi::xml_node package);
   void merge_64bit_entry();
-  // The product's marker file below the target.
+  // The product's marker file below the target; empty without a target.
   std::string marker_of(const std::string& key) const;
   void write_record();
   void report_success();
@@ -130,6 +133,9 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   bool stopped_by_user_ = false;
   std::optional<ResumeJournal> journal_;
   std::vector<std::string> resumed_;  // products a stopped run of this installation finished
+  // Products a stopped run of this installation finished that this run does not
+  // select: recorded with this run's products, not installed again.
+  std::vector<std::string> carried_;
   std::string selected_main_product_;
 };
 

@@ -34,6 +34,7 @@ std::string ResumeJournal::format(const std::string& version, const std::string&
   std::string text = "release " + version + " " + build + "\n";
   if (content.update_mode) text += "update_mode\n";
   for (const std::string& product : content.products) text += product + "\n";
+  if (!content.started.empty()) text += "started " + content.started + "\n";
   return text;
 }
 
@@ -47,6 +48,8 @@ std::optional<ResumeJournal::Content> ResumeJournal::parse(const std::string& te
     const std::string key(trim(line));
     if (key == "update_mode") {
       content.update_mode = true;
+    } else if (key.starts_with("started ") && plausible_key(key.substr(8))) {
+      content.started = key.substr(8);
     } else if (plausible_key(key) &&
                std::find(content.products.begin(), content.products.end(), key) == content.products.end()) {
       content.products.push_back(key);
@@ -57,11 +60,13 @@ std::optional<ResumeJournal::Content> ResumeJournal::parse(const std::string& te
 
 const std::vector<std::string>& ResumeJournal::load() {
   completed_.clear();
+  started_.clear();
   update_mode_ = false;
   found_ = false;
   if (!context_.files->is_regular_file(path_)) return completed_;
   if (auto content = parse(file_read(context_.files->host_path(path_)), version_, build_)) {
     completed_ = std::move(content->products);
+    started_ = completed(content->started) ? "" : content->started;
     update_mode_ = content->update_mode;
     found_ = true;
   }
@@ -72,15 +77,25 @@ bool ResumeJournal::completed(const std::string& product) const {
   return std::find(completed_.begin(), completed_.end(), product) != completed_.end();
 }
 
-std::string ResumeJournal::mark_completed(const std::string& product, bool update_mode) {
+void ResumeJournal::note_completed(const std::string& product) {
   if (!completed(product)) completed_.push_back(product);
+  if (started_ == product) started_.clear();
+}
+
+std::string ResumeJournal::mark_completed(const std::string& product, bool update_mode) {
+  note_completed(product);
+  return save(update_mode);
+}
+
+std::string ResumeJournal::mark_started(const std::string& product, bool update_mode) {
+  started_ = product;
   return save(update_mode);
 }
 
 std::string ResumeJournal::save(bool update_mode) {
   update_mode_ = update_mode;
   std::string error;
-  if (!write_file_atomically(context_.files->host_path(path_), format(version_, build_, {update_mode_, completed_}),
+  if (!write_file_atomically(context_.files->host_path(path_), format(version_, build_, {update_mode_, completed_, started_}),
                              error))
     return error;
   return "";

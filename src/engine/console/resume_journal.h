@@ -20,7 +20,8 @@ inline constexpr const char* RESUME_JOURNAL_FILE = ".velmor_installer_progress";
 //
 // Text form: "release <version> <build>" on the first line, then "update_mode"
 // when the run adds to an installation that was there before it, then one
-// product key a line.
+// finished product key a line, and "started <key>" for the product whose
+// installer was running last.
 class ResumeJournal {
  public:
   ResumeJournal(const platform::Context& context, std::string target_dir, std::string platform,
@@ -40,8 +41,14 @@ class ResumeJournal {
   // product, so that a stop at any later moment is known as one); "" or why it
   // could not be written.
   std::string save(bool update_mode);
+  // Notes a finished product without writing the journal (the next save does).
+  void note_completed(const std::string& product);
   // Notes a finished product and writes the journal; "" or why it could not be written.
   std::string mark_completed(const std::string& product, bool update_mode);
+  // Notes the product whose installer is about to run and writes the journal.
+  std::string mark_started(const std::string& product, bool update_mode);
+  // The product an earlier run had started last and not finished; empty when none.
+  const std::string& started() const { return started_; }
   // Removes the journal (the installation is recorded); "" or why it could not be.
   std::string remove();
 
@@ -51,6 +58,7 @@ class ResumeJournal {
   struct Content {
     bool update_mode = false;
     std::vector<std::string> products;
+    std::string started;  // the product whose installer ran last, unless finished
   };
   static std::string format(const std::string& version, const std::string& build, const Content& content);
   static std::optional<Content> parse(const std::string& text, const std::string& version, const std::string& build);
@@ -61,6 +69,7 @@ class ResumeJournal {
   std::string version_;
   std::string build_;
   std::vector<std::string> completed_;
+  std::string started_;
   bool update_mode_ = false;
   bool found_ = false;
 };

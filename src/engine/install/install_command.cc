@@ -8,6 +8,7 @@
 #include "engine/files/file_utils.h"
 #include "engine/files/platform_facts.h"
 #include "engine/files/product_locations.h"
+#include "engine/install/command_words.h"
 
 namespace velmor {
 namespace {
@@ -33,6 +34,37 @@ std::string fill_template(std::string_view text, const Replacements& replacement
     if (!replaced) out += text[i++];
   }
   return out;
+}
+
+// The argument vector of a template: the words of the template (the catalogue's
+// own text, with `removed` words taken out) are found first, and the values put
+// into each word afterwards. A value is data: whatever it holds (a double quote,
+// blanks) it stays inside the word it was put into. A word that is only OPTIONS
+// becomes the words of the option text (catalogue data as well), when the
+// template's OPTIONS is filled at all. Empty
+// when the template's double quotes do not pair up, and on Windows, where the
+// command line itself is handed to the program.
+std::vector<std::string> fill_words(const std::string& platform, std::string_view text, const Replacements& removed,
+                                    const Replacements& values, const std::optional<std::string>& option_text) {
+  std::vector<std::string> argv;
+  if (is_windows(platform)) return argv;
+  const auto words = split_command_words(fill_template(text, removed));
+  if (!words) return argv;
+  for (const std::string& word : *words) {
+    if (word == "OPTIONS" && option_text) {
+      for (std::string& option : split_command_words(*option_text).value_or(std::vector<std::string>{}))
+        argv.push_back(std::move(option));
+    } else {
+      argv.push_back(fill_template(word, values));
+    }
+  }
+  return argv;
+}
+
+// Both lists as one, for the one-pass fill of the command line.
+Replacements joined(Replacements values, const Replacements& removed) {
+  values.insert(values.end(), removed.begin(), removed.end());
+  return values;
 }
 
 std::string with_backslashes(std::string path) {
@@ -133,27 +165,30 @@ std::optional<PackageCommands> get_install_command(Options& options, const Parse
     const std::string format = doc.get_element_value(file, "format").value_or("");
     const std::string path = file_path(platform, base, doc, file);
     if (format == "exe") {
-      Replacements replacements = {{"INSTALLER", installer_path(platform, path)},
+      const Replacements values = {{"INSTALLER", installer_path(platform, path)},
                                    {"TARGET_DIR", target_dir},
                                    {"OPTIONS", option_text}};
-      if (windows && (options.no_nsis_progress || !options.gui))
-        replacements.emplace_back("/SHOW_PROGRESS", "");
+      Replacements removed;
+      if (windows && (options.no_nsis_progress || !options.gui)) removed.emplace_back("/SHOW_PROGRESS", "");
       if (!windows) {
-        if (!options.gui) replacements.emplace_back("--show_progress", "");
+        if (!options.gui) removed.emplace_back("--show_progress", "");
         // The installer cannot run without it; a failure shows when it is started.
         chmod_plus_x(path);
       }
-      add_distinct(result.commands, {fill_template(command_template, replacements), format});
+      add_distinct(result.commands, {fill_template(command_template, joined(values, removed)), format,
+                                     fill_words(platform, command_template, removed, values, option_text)});
       if (shortcut_template)
         result.shortcut_command = fill_template(*product_shortcut, {{"INSTALLER", installer_path(platform, path)},
                                                                     {"TARGET_DIR", target_dir},
                                                                     {"OPTIONS", option_text}});
     } else if (format == "lda") {
       result.shortcut_command.reset();
-      Replacements replacements = {{"LUMETRA_SH", lumetra_shell(options)},
+      const Replacements values = {{"LUMETRA_SH", lumetra_shell(options)},
                                    {"LDA_FILE", archive_path(platform, path, environment)}};
-      if (!options.gui) replacements.emplace_back("-show_qt_progress", "");
-      add_distinct(result.commands, {fill_template(command_template, replacements), format});
+      Replacements removed;
+      if (!options.gui) removed.emplace_back("-show_qt_progress", "");
+      add_distinct(result.commands, {fill_template(command_template, joined(values, removed)), format,
+                                     fill_words(platform, command_template, removed, values, std::nullopt)});
     }
   }
   return result;
@@ -175,20 +210,22 @@ std::optional<InstallCommand> get_install_page_command(const Options& options, c
   const std::string target_dir = options.target_dir.value_or("");
 
   if (format == "exe") {
-    Replacements replacements = {{"INSTALLER", installer_path(platform, path)}};
+    Replacements values = {{"INSTALLER", installer_path(platform, path)}};
     if (windows && options.program_folder)
-      replacements.emplace_back("/D=TARGET_DIR", "/PROGRAM_FILES=" + *options.program_folder + " /D=" + target_dir);
-    replacements.emplace_back("TARGET_DIR", target_dir);
-    if (options.no_nsis_progress) replacements.emplace_back("/SHOW_PROGRESS", "");
+      values.emplace_back("/D=TARGET_DIR", "/PROGRAM_FILES=" + *options.program_folder + " /D=" + target_dir);
+    values.emplace_back("TARGET_DIR", target_dir);
+    Replacements removed;
+    if (options.no_nsis_progress) removed.emplace_back("/SHOW_PROGRESS", "");
     if (entry.create_shortcut != "None")
       entry.create_shortcut = fill_template(
           entry.create_shortcut, {{"INSTALLER", installer_path(platform, path)}, {"TARGET_DIR", target_dir}});
-    return InstallCommand{fill_template(command_template, replacements), format};
+    return InstallCommand{fill_template(command_template, joined(values, removed)), format,
+                          fill_words(platform, command_template, removed, values, std::nullopt)};
   }
   if (format == "lda") {
-    return InstallCommand{fill_template(command_template, {{"LUMETRA_SH", lumetra_shell(options)},
-                                                           {"LDA_FILE", archive_path(platform, path, environment)}}),
-                          format};
+    const Replacements values = {{"LUMETRA_SH", lumetra_shell(options)},
+                                 {"LDA_FILE", archive_path(platform, path, environment)}};
+    return InstallCommand{fill_template(command_template, values), format, fill_words(platform, command_template, {}, values, std::nullopt)};
   }
   return std::nullopt;
 }

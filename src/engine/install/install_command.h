@@ -17,6 +17,12 @@ namespace velmor {
 struct InstallCommand {
   std::string command;
   std::string format;
+  // The words the program is started with: the template split into words first,
+  // the paths put into them afterwards, so a path holding a double quote or blanks
+  // stays one word and never adds or changes one. Empty when the template's own
+  // double quotes do not pair up (the command line is then refused when started),
+  // and on Windows, where the command line itself is handed to the program.
+  std::vector<std::string> argv;
 
   bool operator==(const InstallCommand&) const = default;
 };
@@ -42,7 +48,9 @@ enum class ShortcutWanted { no, yes };
 //
 // In a template, INSTALLER, TARGET_DIR and OPTIONS (format "exe") and LUMETRA_SH
 // and LDA_FILE (format "lda") are replaced in one pass, so a value that happens to
-// hold a placeholder's name is never replaced again. Outside a wizard run
+// hold a placeholder's name is never replaced again. The command line is the
+// filled template; the argument vector fills each word of the template instead
+// (a word that is only OPTIONS becomes the option text's words). Outside a wizard run
 // "/SHOW_PROGRESS" (Windows; also with no_nsis_progress), "--show_progress"
 // (Linux) and "-show_qt_progress" are removed. On Windows the installer path has
 // backslashes, doubled, and the option text gets " /PROGRAM_FILES=<folder>",

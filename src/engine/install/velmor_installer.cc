@@ -13,6 +13,8 @@
 #include "engine/files/path_check.h"
 #include "engine/files/platform_facts.h"
 #include "engine/platform/remove_tree.h"
+#include "engine/platform/tree_copy.h"
+#include "engine/record/installation_record.h"
 #include "engine/install/cleanup_batch.h"
 #include "engine/install/command_words.h"
 #include "engine/log/password_mask.h"
@@ -70,6 +72,16 @@ bool is_filesystem_root(const std::string& normalized, const std::string& platfo
     return slash == std::string_view::npos || rest.find('\\', slash + 1) == std::string_view::npos;
   }
   return false;
+}
+
+// What an installer directory holds that is not the installer: the record of an
+// installation it was started from (the new installation writes its own), and
+// the files that writers of such a record or of the copy left half-made.
+bool is_not_part_of_the_copy(const std::string& rel) {
+  if (rel == INI_FILE) return true;
+  const std::size_t slash = rel.rfind('/');
+  const std::string_view name = std::string_view(rel).substr(slash == std::string::npos ? 0 : slash + 1);
+  return name.starts_with('.') && name.find(".new-") != std::string_view::npos;
 }
 
 }  // namespace
@@ -153,7 +165,7 @@ std::uint64_t VelmorInstaller::calculate_install_size() const {
   return total;
 }
 
-void VelmorInstaller::execute_command(const std::string& command_line) {
+void VelmorInstaller::execute_command(const std::string& command_line, const std::vector<std::string>& argv) {
   logger.info(">> Calling: " + command_line, Header::no, logfile.get());
   if (is_windows(options.platform)) {
     const platform::CapturedRun run = os().run_command_line(command_line);
@@ -169,7 +181,7 @@ void VelmorInstaller::execute_command(const std::string& command_line) {
     return;
   }
 
-  const auto words = split_command_words(command_line);
+  const auto words = argv.empty() ? split_command_words(command_line) : std::optional(argv);
   if (!words || words->empty()) {
     throw InstallationFailure(
         format_message_text("Command '%s' failed with exception: %s",
@@ -191,27 +203,30 @@ void VelmorInstaller::execute_command(const std::string& command_line) {
 
 void VelmorInstaller::copy_installer() {
   const bool service_pack = options.is_service_pack && !options.is_service_pack->empty();
-  if (options.update_mode || !options.is_install_complete || service_pack) return;
+  if (!options.is_install_complete || service_pack) return;
   if (!options.target_dir) {
     log(">>> No target directory: the installer is not copied into the installation");
     return;
   }
   const std::string destination = join_path(options.platform, *options.target_dir, "installer");
-  const std::string local_destination = files().host_path(destination);
-  std::error_code ec;
   if (!same_path(normalize_path(destination, options.platform), normalize_path(options.exe_dir, options.platform),
-                 options.platform) &&
-      !fs::exists(fs::symlink_status(local_destination, ec))) {
-    fs::create_directories(local_destination, ec);
-    if (!ec)
-      fs::copy(files().host_path(options.exe_dir), local_destination,
-               fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+                 options.platform)) {
+    // Every installation makes the copy complete: a copy cut short by a kill or a
+    // full disk is finished by the next run, a file that differs is replaced.
+    const platform::TreeCopyOutcome outcome = platform::update_tree_copy(
+        files().host_path(options.exe_dir), files().host_path(destination), is_not_part_of_the_copy);
+    logger.debug(fmt::format("Installer copy in {}: {} files copied, {} already there", destination,
+                             outcome.copied, outcome.unchanged),
+                 Header::no, logfile.get());
     // The installation is complete at this point: a copy that fails part-way
     // (disk full) is worth a line in the log, not a failed run.
-    if (ec) log(fmt::format(">>> Could not copy the installer to {}: {}", destination, ec.message()));
+    for (const std::string& failure : outcome.failures)
+      log(fmt::format(">>> Could not copy the installer to {}: {}", destination, failure));
   }
 
-  if (!is_windows(options.platform) || is_standalone_devices(options) || options.skip_setup || options.mock_install)
+  // The shortcut of the installation that was there before is kept as it is.
+  if (options.update_mode || !is_windows(options.platform) || is_standalone_devices(options) || options.skip_setup ||
+      options.mock_install)
     return;
   const auto programs = os().special_folder("AllUsersPrograms");
   if (!programs || programs->empty()) {
@@ -223,6 +238,7 @@ void VelmorInstaller::copy_installer() {
     return;
   }
   const std::string folder = join_path(options.platform, *programs, *options.program_folder);
+  std::error_code ec;
   fs::create_directories(files().host_path(folder), ec);
   const std::string link = join_path(
       options.platform, folder, fmt::sprintf(WINDOWS_MODIFY_TAVREL_SHORTCUT_NAME, options.version) + ".lnk");

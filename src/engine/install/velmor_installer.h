@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/core/installation_error.h"
@@ -93,13 +94,19 @@ class VelmorInstaller {
   // Linux it runs as a program with an argument vector (never through a command
   // interpreter) on the console; a non-zero status raises InstallationFailure.
   // On Windows it runs through the platform layer with its output captured and
-  // logged; only a failure to start raises InstallationFailure.
-  void execute_command(const std::string& command_line);
+  // logged; only a failure to start raises InstallationFailure. `argv`, when
+  // given, is the argument vector to run on Linux (the command line is then only
+  // shown): the words of a template with the paths already put in.
+  void execute_command(const std::string& command_line, const std::vector<std::string>& argv = {});
 
-  // After a completed installation (not in update mode, not for a service pack):
-  // copies the installer's directory to "installer" below the target unless that
-  // exists, and on Windows creates the Start-menu shortcut that modifies the
-  // installation. Failures are logged; the installation stays complete.
+  // After a completed installation (not for a service pack): makes "installer"
+  // below the target a complete copy of the installer's directory (files missing
+  // there or differing in size or time are copied, each to a new name and then
+  // renamed into place, so a copy cut short is finished by the next
+  // installation; the record of another installation and half-written files are
+  // left out), unless the installer runs from that copy. Outside update mode, on
+  // Windows, it creates the Start-menu shortcut that modifies the installation.
+  // Failures are logged; the installation stays complete.
   void copy_installer();
 
   // Removes the directory a self-extracting installer unpacked itself into, two

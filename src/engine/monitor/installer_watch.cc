@@ -22,6 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The child of a command: its own argument vector when it has one (the paths in
+// it are single words whatever they hold), else its command line split.
+Process make_process(const InstallerCommand& command, std::optional<std::string> log,
+                     std::optional<std::string> cwd, const platform::Context& context) {
+  if (command.argv.empty()) return Process(command.command, std::move(log), std::move(cwd), context);
+  return Process(Process::Arguments{command.argv}, std::move(log), std::move(cwd), context);
+}
+
 constexpr std::size_t kCopyBatch = 64 * 1024;
 constexpr std::string_view NO_TARGET_ERROR = "The installation directory is not set.";
 
@@ -153,7 +161,7 @@ InstallerRunResult run_windows_installer(const Options& options, const Installer
   std::optional<std::string> cwd;
   if (options.target_dir) cwd = nearest_existing(host(settings, *options.target_dir));
   const std::string product_log = host(settings, product_log_name);
-  Process process(command.command, installation_log.path(), cwd, *settings.context);
+  Process process = make_process(command, installation_log.path(), cwd, *settings.context);
   remove_if_present(product_log);
   if (!start(process, result)) return result;
   step_up(progress);
@@ -189,7 +197,7 @@ InstallerRunResult run_linux_installer(const Options& options, const InstallerCo
   fs::create_directories(dir, ec);
   const std::string product_log = host(settings, product_log_name);
   remove_if_present(product_log);
-  Process process(command.command, product_log, std::nullopt, *settings.context);
+  Process process = make_process(command, product_log, std::nullopt, *settings.context);
   if (!start(process, result)) return result;
   step_up(progress);
 
@@ -215,7 +223,7 @@ InstallerRunResult run_device_archive_command(const Options& options, const Inst
   // is made when the installation does not have it yet.
   std::error_code ec;
   fs::create_directories(fs::path(log).parent_path(), ec);
-  Process process(command.command, log, std::nullopt, *settings.context);
+  Process process = make_process(command, log, std::nullopt, *settings.context);
   if (!start(process, result)) return result;
 
   LogTail tail(log);

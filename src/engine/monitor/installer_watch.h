@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/options.h"
 #include "engine/monitor/progress_state.h"
@@ -17,6 +18,9 @@ struct InstallerCommand {
   std::string command;       // the command line; split into arguments as Process does
   std::string package_name;  // the package's title, for the status texts
   std::string product;       // the product key
+  // The argument vector to start instead of splitting `command`, when known (the
+  // paths put into the words of the template); empty: `command` is split.
+  std::vector<std::string> argv = {};
 };
 
 // How a run of an installer command went. The caller judges it: the exit status

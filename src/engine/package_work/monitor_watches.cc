@@ -60,7 +60,7 @@ class MonitorWatches : public CommandWatches {
   InstallRun run_install(const InstallSelectionEntry& entry, const std::string& package_name,
                          const InstallCommand& command, LogFile* log) override {
     if (log == nullptr) throw InstallationError("The installation log is not open");
-    const InstallerCommand installer{command.command, package_name, entry.product};
+    const InstallerCommand installer{command.command, package_name, entry.product, command.argv};
     InstallerRunResult result;
     if (command.format == "lda") {
       result = run_device_archive_command(options_, installer, *log, state_, settings_);

@@ -248,6 +248,48 @@ DirRemoval ContainedTree::remove_dir_if_empty(const std::string& rel, int* error
   return DirRemoval::failed;
 }
 
+int ContainedTree::remove_empty_dirs_upward(const std::string& rel,
+                                            const std::function<bool(std::string_view)>& keep,
+                                            std::string* failed) {
+  const std::vector<std::string> parts = split(rel);
+  // The end of each level's path in the joined form, so that `keep` is given a
+  // view into one string rather than a string built per level.
+  const std::string joined = join(parts);
+  std::vector<std::size_t> ends(parts.size());
+  for (std::size_t i = 0, end = 0; i < parts.size(); ++i) {
+    end += (i == 0 ? 0 : 1) + parts[i].size();
+    ends[i] = end;
+  }
+  std::size_t common = 0;
+  while (common < parts.size() && common < chain_.size() && chain_[common].first == parts[common]) ++common;
+  drop_cache_from(common);
+  for (std::size_t i = common; i < parts.size(); ++i) {
+    const int at = i == 0 ? root_fd_ : chain_[i - 1].second;
+    const int fd = openat(at, parts[i].c_str(), DIR_FLAGS);
+    if (fd >= 0) {
+      chain_.emplace_back(parts[i], fd);
+      continue;
+    }
+    // Only a missing level lets the climb go on above it: below a link or a file
+    // nothing of `rel` is a directory of this tree.
+    struct stat info {};
+    if (fstatat(at, parts[i].c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return 0;
+    break;
+  }
+  for (std::size_t depth = chain_.size(); depth > 0; --depth) {
+    const std::string_view dir(joined.data(), ends[depth - 1]);
+    if (keep && keep(dir)) return 0;
+    const int at = depth == 1 ? root_fd_ : chain_[depth - 2].second;
+    drop_cache_from(depth - 1);
+    if (unlinkat(at, parts[depth - 1].c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) continue;
+    if (errno == ENOTEMPTY || errno == EEXIST) return 0;
+    const int error = errno;
+    if (failed != nullptr) *failed = std::string(dir);
+    return error;
+  }
+  return 0;
+}
+
 std::optional<std::vector<std::string>> ContainedTree::list(const std::string& rel) {
   int fd = -1;
   if (split(rel).empty()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,17 @@ class ContainedTree {
   // Removes a directory only when it is empty. A link, a file or the root itself
   // is never removed (not_empty); `error` receives the error number of a failure.
   DirRemoval remove_dir_if_empty(const std::string& rel, int* error = nullptr);
+
+  // Removes the directory `rel` when it is empty, then each parent it leaves
+  // empty, up to but never including the root. Levels of `rel` that are missing
+  // are passed over at once (the climb starts at the deepest directory that is
+  // there); a link or a file on the way, a directory that is not empty, and one
+  // for which `keep` (given the path relative to the root) answers true end the
+  // climb. The whole climb opens each directory once, so a path thousands of
+  // levels deep costs time in proportion to its length. 0, or the error number of
+  // the removal that failed with `failed` set to the directory.
+  int remove_empty_dirs_upward(const std::string& rel, const std::function<bool(std::string_view)>& keep,
+                               std::string* failed = nullptr);
 
   // The names of a directory's entries, sorted; none when it is not a directory
   // reachable without links or cannot be read.

@@ -44,6 +44,13 @@ Process::Process(std::string cmd, std::optional<std::string> logfile,
   }
 }
 
+Process::Process(Arguments arguments, std::optional<std::string> logfile, std::optional<std::string> cwd,
+                 const platform::Context& context, std::ostream* debug_out)
+    : Process(std::string(), std::move(logfile), std::move(cwd), context, debug_out) {
+  for (const std::string& word : arguments.argv) cmd_ += (cmd_.empty() ? "" : " ") + quote_command_word(word);
+  argv_ = std::move(arguments.argv);
+}
+
 Process::~Process() {
   if (!child_) return;
   PROCS.remove(child_.get());
@@ -57,7 +64,9 @@ void Process::debug_msg(std::string_view msg) const {
 }
 
 bool Process::start() {
-  const TokenizedCommand command = tokenize_command(cmd_);
+  TokenizedCommand command;
+  if (argv_) command.argv = *argv_;
+  else command = tokenize_command(cmd_);
   std::string error_head = command.unmatched_quote ? std::string(UNMATCHED_QUOTE_TEXT) : "";
   debug_msg("command array: " + join_words(command.argv));
 

@@ -56,6 +56,16 @@ class Process {
                    std::optional<std::string> cwd = std::nullopt,
                    const platform::Context& context = platform::machine(),
                    std::ostream* debug_out = nullptr);
+  // The same for a program whose argument vector is known already (the words of
+  // an installer command with its paths put in): it is started with exactly
+  // these words; `cmd()` is them joined for messages.
+  struct Arguments {
+    std::vector<std::string> argv;
+  };
+  explicit Process(Arguments arguments, std::optional<std::string> logfile = std::nullopt,
+                   std::optional<std::string> cwd = std::nullopt,
+                   const platform::Context& context = platform::machine(),
+                   std::ostream* debug_out = nullptr);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -121,6 +131,7 @@ class Process {
   void finish();
 
   std::string cmd_;
+  std::optional<std::vector<std::string>> argv_;  // given words; none: cmd_ is split
   std::optional<std::string> logfile_;
   std::optional<std::string> cwd_;
   Environment environment_;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/catalogue/product_names.h"
 #include "engine/files/product_locations.h"
 #include "engine/record/list_literal.h"
 #include "engine/util/text_util.h"
@@ -157,6 +158,10 @@ std::vector<std::string> InstallationConfigData::get_installed_product() {
   std::vector<std::string> gone;
   for (const auto& name : data.section_names()) {
     if (name == SECTION) continue;
+    // A section that names no product of the catalogue (or, before one is loaded,
+    // no plain product key) is no installed product: its name would otherwise
+    // become a directory to look in and to remove. It stays in the record as it is.
+    if (options.doc != nullptr ? !is_known_product_key(options.doc, name) : !is_plain_product_key(name)) continue;
     // A section whose marker path cannot be formed (no marker of its own and no
     // fixed one, or no target directory yet) cannot be checked: it is kept, since
     // dropping it would lose the product from the next record.

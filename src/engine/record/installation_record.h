@@ -78,7 +78,9 @@ class InstallationConfigData {
   // section of a product whose marker is gone is removed, so the next write drops
   // it. A section without `instanceguid` is kept, unreported, while no target
   // directory is known, since its marker cannot be looked for. A pruned section
-  // is not brought back by a later merge of the record it came from.
+  // is not brought back by a later merge of the record it came from. A section
+  // whose name is no product key of the catalogue (`options.doc`; without one, no
+  // plain key) is never reported, and stays in the record untouched.
   std::vector<std::string> get_installed_product();
 
   // The product's marker file: its `instanceguid`, else the fixed marker joined to

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/files/file_utils.h"
 #include "engine/files/platform_facts.h"
 #include "engine/platform/exclusive_file.h"
 
@@ -89,6 +90,12 @@ std::string report_data_file_path(const std::string& platform, const std::string
 }
 
 std::string write_report_file(const std::string& path, const std::string& record) {
+  // The temporary directory of a run that downloaded nothing (an uninstall
+  // started from the installation's copy) may not be there yet.
+  const std::string dir = std::filesystem::path(path).parent_path().string();
+  if (!dir.empty()) {
+    if (const std::string error = create_dir_error(dir); !error.empty()) return "cannot create " + dir + ": " + error;
+  }
   return platform::write_new_file(path, record, 0600);
 }
 

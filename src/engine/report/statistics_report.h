@@ -51,8 +51,9 @@ std::string report_data_file_path(const std::string& platform, const std::string
 
 // Writes the record to a new file at `path`. The directory is shared with other
 // users, so an entry already at that path (a file, or a link planted to make the
-// installer write elsewhere) is never followed or overwritten. Returns an empty
-// text on success, otherwise why the file was not written.
+// installer write elsewhere) is never followed or overwritten. Its directory is
+// created when missing. Returns an empty text on success, otherwise why the file
+// was not written.
 std::string write_report_file(const std::string& path, const std::string& record);
 
 // `text` percent-encoded for a query value: every byte but letters, digits and

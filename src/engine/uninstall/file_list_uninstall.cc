@@ -90,9 +90,18 @@ std::optional<std::string> uninstall_file_lists(const ProductUninstall& job) {
     return job.failed_text();
   }
 
+  // Everything below is removed inside the product's own directory, which must
+  // be a directory below the installation directory, never that directory itself.
+  const std::optional<std::string> own_dir = tree->resolve(get_product_install_dir(job.product, job.platform()));
+  if (!own_dir || own_dir->empty()) {
+    job.log.info("Nothing is removed below '" + job.install_dir + "': '" + job.product +
+                 "' does not name a product directory below it.");
+    job.log.info("Uninstall " + job.product_name + " have failed!");
+    return job.failed_text();
+  }
+  const std::string& product_rel = *own_dir;
   const std::unique_ptr<BusyNotice> dialog = job.busy_dialog();
   Stepper stepper(dialog.get());
-  const std::string product_rel = get_product_install_dir(job.product, job.platform());
   const std::string existing_rel = child(product_rel, existing_files_list_name(job.product));
   const std::string installed_rel = child(product_rel, installed_files_list_name(job.product));
   job.log.info("Existing file list : " + tree->absolute(existing_rel));
@@ -102,6 +111,13 @@ std::optional<std::string> uninstall_file_lists(const ProductUninstall& job) {
   if (std::ifstream list; open_list(*tree, existing_rel, list)) existing.load(list, *tree, product_rel);
 
   std::ifstream installed;
+  if (!job.is_10_0() && tree->kind(installed_rel) == EntryKind::missing &&
+      !job.host.context.files->exists(job.marker_path())) {
+    // Removed already (with the product it belongs to, or by a run that was
+    // stopped after its last step): the truth is that nothing is left to remove.
+    job.log.info("Uninstall " + job.product_name + ": nothing of it is left, neither its marker nor its file list.");
+    return std::nullopt;
+  }
   if (!job.is_10_0() && !open_list(*tree, installed_rel, installed)) {
     job.log.info("Failed to open file : " + tree->absolute(installed_rel));
     job.log.info("Uninstall " + job.product_name + " have failed!");

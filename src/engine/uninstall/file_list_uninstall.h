@@ -12,6 +12,9 @@ namespace velmor {
 // - refused (logged, uninstall_failed2) for a root, the home directory or a
 //   directory without the installation record and without the product's marker;
 // - `no_uninstall_permission` when the installation directory is not writable;
+// - refused for a product whose directory is not one below the installation
+//   directory; a success without removing anything when neither its marker nor
+//   its installed-files list is there any more (removed already);
 // - "orvikeds" first gets the owner's write permission on every directory below
 //   its product directory;
 // - a 10.0 installation: every entry of the product directory, "lumetra/sylvara"

@@ -107,13 +107,20 @@ bool InstalledFilesRemoval::remove_listed(std::istream& installed, const Existin
     climbs.try_emplace(parent_of(*rel), false);
   }
 
-  std::vector<std::pair<std::string, bool>> order(climbs.begin(), climbs.end());
-  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-    const auto da = depth_of(a.first), db = depth_of(b.first);
-    return da != db ? da > db : a.first < b.first;
+  // Deepest first, each depth counted once (not in every comparison).
+  struct Climb {
+    std::size_t depth;
+    const std::string* dir;
+    bool listed;
+  };
+  std::vector<Climb> order;
+  order.reserve(climbs.size());
+  for (const auto& [dir, listed] : climbs) order.push_back({depth_of(dir), &dir, listed});
+  std::sort(order.begin(), order.end(), [](const Climb& a, const Climb& b) {
+    return a.depth != b.depth ? a.depth > b.depth : *a.dir < *b.dir;
   });
-  for (const auto& [dir, listed] : order) {
-    if (!climb(dir, &existing) && listed) ok = false;
+  for (const Climb& entry : order) {
+    if (!climb(*entry.dir, &existing) && entry.listed) ok = false;
   }
   return ok;
 }
@@ -142,19 +149,14 @@ bool InstalledFilesRemoval::remove_empty_dir(const std::string& path) {
 }
 
 bool InstalledFilesRemoval::climb(const std::string& rel, const ExistingFiles* existing) {
-  for (std::string dir = rel; !dir.empty(); dir = parent_of(dir)) {
-    if (existing != nullptr && existing->contains_dir(dir)) return true;
-    int error = 0;
-    switch (tree_.remove_dir_if_empty(dir, &error)) {
-      case DirRemoval::removed:
-      case DirRemoval::missing:  // gone already: its parent may be left empty
-        break;
-      case DirRemoval::not_empty:
-        return true;
-      case DirRemoval::failed:
-        log_.info("Failed to remove empty dir : " + shown(dir) + " (" + std::strerror(error) + ")");
-        return false;
-    }
+  // Levels already gone are passed over at once (their parent may be left
+  // empty): a line thousands of levels deep costs one walk, not one per level.
+  std::function<bool(std::string_view)> keep;
+  if (existing != nullptr && !existing->empty()) keep = [existing](std::string_view dir) { return existing->contains_dir(std::string(dir)); };
+  std::string failed;
+  if (const int error = tree_.remove_empty_dirs_upward(rel, keep, &failed); error != 0) {
+    log_.info("Failed to remove empty dir : " + shown(failed) + " (" + std::strerror(error) + ")");
+    return false;
   }
   return true;
 }

@@ -27,6 +27,7 @@ class ExistingFiles {
   bool contains(const std::string& line, const std::string& rel) const;
   // Whether the directory `rel` is one of them: it is never removed when emptied.
   bool contains_dir(const std::string& rel) const { return paths_.count(rel) != 0; }
+  bool empty() const { return paths_.empty(); }
 
  private:
   std::unordered_set<std::string> lines_;

@@ -5,6 +5,7 @@
 #include "engine/core/message_catalogue.h"
 #include "engine/platform/contained_tree.h"
 #include "engine/files/platform_facts.h"
+#include "engine/files/product_locations.h"
 #include "engine/platform/log_file.h"
 #include "engine/uninstall/file_list_uninstall.h"
 #include "engine/uninstall/installed_files_removal.h"
@@ -42,7 +43,43 @@ Uninstaller::Uninstaller(const Options& options, std::string product, std::strin
   }
 }
 
+std::vector<std::string> Uninstaller::installed_parts() const {
+  std::vector<std::string> parts;
+  const Parser* doc = job_.options.doc;
+  if (doc == nullptr || job_.is_10_0()) return parts;  // 10.0: the product's whole directory goes
+  const platform::FileSystem& files = *job_.host.context.files;
+  for (const std::string& key : doc->get_child_product_list(job_.product)) {
+    if (!is_known_product_key(doc, key) || key == job_.product) continue;
+    const std::string marker = job_.options.doc->get_element_value(doc->get_product_node(key), "instanceguid").value_or("");
+    bool installed = !marker.empty() && files.exists(join_install_path(job_.platform(), job_.install_dir, marker));
+    if (!installed && !is_windows(job_.platform())) {
+      const std::string dir = join_install_path(job_.platform(), job_.install_dir,
+                                                get_product_install_dir(key, job_.platform()));
+      installed = files.is_regular_file(join_install_path(job_.platform(), dir, installed_files_list_name(key)));
+    }
+    if (installed) parts.push_back(key);
+  }
+  return parts;
+}
+
 std::pair<bool, std::string> Uninstaller::uninstall() {
+  removed_parts_.clear();
+  if (!is_known_product_key(job_.options.doc, job_.product)) {
+    job_.log.info("Not uninstalling '" + job_.product + "': it is not a product of this release.");
+    return {false, job_.failed_text()};
+  }
+  // The parts merged into the product (its 64-bit variant, recorded in its
+  // section) go first: while the product's own marker stays, a removal stopped
+  // half-way is still found and finished by the next one.
+  for (const std::string& part : with_parts_ ? installed_parts() : std::vector<std::string>{}) {
+    Uninstaller part_uninstaller(job_.options, part, job_.version, job_.install_dir, job_.log.logger,
+                                 job_.log.logfile, job_.front_end, job_.host);
+    // One level: a catalogue whose parents form a ring must not recurse for ever.
+    part_uninstaller.with_parts_ = false;
+    auto result = part_uninstaller.uninstall();
+    if (!result.first) return result;
+    removed_parts_.push_back(part);
+  }
   job_.log.info(">>> Please wait while " + std::string(INSTALLER_NAME) + " uninstalling " +
                 job_.product_name);
   if (is_windows(job_.platform())) {

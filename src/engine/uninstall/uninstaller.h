@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/core/options.h"
 #include "engine/log/console_logger.h"
@@ -29,8 +30,21 @@ class Uninstaller {
               std::optional<std::string> instanceguid = std::nullopt,
               std::optional<std::string> product_name = std::nullopt);
 
-  // Removes the product: (true, "") or (false, the text to show).
+  // Removes the product: (true, "") or (false, the text to show). First the
+  // installed parts merged into it (installed_parts), each as a product of its
+  // own: a part that cannot be removed fails the whole removal with its text.
+  // A key that is no product of the catalogue (nor of the fixed markers of older
+  // releases) is refused: nothing is removed for it.
   std::pair<bool, std::string> uninstall();
+
+  // The catalogue's child products of this one (its 64-bit variant) that are
+  // installed below the installation directory: their marker exists, or on
+  // Linux their installed-files list. A record keeps them in the product's own
+  // section, so they are removed with it. None for a 10.0 installation, whose
+  // removal takes the product's whole directory.
+  std::vector<std::string> installed_parts() const;
+  // The parts the last uninstall() removed.
+  const std::vector<std::string>& removed_parts() const { return removed_parts_; }
 
   bool is_tavrel_100() const { return job_.is_10_0(); }
   std::optional<std::string> get_uninstall_string_from_registry(const std::string& subkey) const;
@@ -50,6 +64,8 @@ class Uninstaller {
 
  private:
   ProductUninstall job_;
+  std::vector<std::string> removed_parts_;
+  bool with_parts_ = true;
   // A child Process, when the host gave no runner.
   std::unique_ptr<ProcessProgramRunner> own_runner_;
 };

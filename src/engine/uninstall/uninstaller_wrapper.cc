@@ -42,13 +42,25 @@ UninstallerWrapper::UninstallerWrapper(Options& options_, std::string existing_i
       host_(std::move(host)),
       log_{logger_, logfile_} {
   config_file = join_install_path(options.platform, join_install_path(options.platform, existing_install_dir, "installer"), INI_FILE);
-  use_config_file = exists_on_disk(config_file);
-  if (use_config_file) {
-    existing_config_data.emplace(options);
-    existing_config_data->read_config_file(config_file);
-    std::tie(existing_version, existing_build_number) =
-        existing_config_data->get_existing_install_ver_and_build_num();
+  if (!exists_on_disk(config_file)) return;
+  existing_config_data.emplace(options);
+  // A record that is empty, cannot be read or names no product of the catalogue
+  // (tampered, or cut short) says nothing about the installation: the
+  // catalogue's markers find it instead, so nothing installed goes unnoticed.
+  use_config_file = existing_config_data->read_config_file(config_file) && names_a_product(*existing_config_data);
+  if (!use_config_file) {
+    log_.info("The installation record " + config_file +
+              " names no product of this release; the installation is looked for by its marker files.");
+    existing_config_data.reset();
+    return;
   }
+  std::tie(existing_version, existing_build_number) = existing_config_data->get_existing_install_ver_and_build_num();
+}
+
+bool UninstallerWrapper::names_a_product(const InstallationConfigData& record) const {
+  for (const std::string& name : record.data.section_names())
+    if (name != SECTION && is_known_product_key(options.doc, name)) return true;
+  return false;
 }
 
 bool UninstallerWrapper::exists_on_disk(const std::string& path) const {
@@ -226,7 +238,9 @@ bool UninstallerWrapper::run_gui_uninstall(bool auto_uninstall) {
 
 std::pair<bool, std::string> UninstallerWrapper::do_uninstall(const std::vector<std::string>& keys) {
   const std::vector<std::string> titles = get_product_title_list(keys);
+  std::vector<std::string> removed;  // parts removed with the product they belong to
   for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (contains(removed, keys[i])) continue;
     Uninstaller uninstaller(options, keys[i], existing_version, existing_install_dir, logger,
                             logfile, gui, host_, marker_of(keys[i]), titles[i]);
     auto [ok, text] = uninstaller.uninstall();
@@ -234,6 +248,7 @@ std::pair<bool, std::string> UninstallerWrapper::do_uninstall(const std::vector<
       return {false, text + "\nPlease remove '" + product_dir(keys[i]) +
                          "' manually or select a different target install directory."};
     }
+    removed.insert(removed.end(), uninstaller.removed_parts().begin(), uninstaller.removed_parts().end());
   }
   return {true, ""};
 }

@@ -31,7 +31,10 @@ class UninstallParent {
 class UninstallerWrapper {
  public:
   // Reads the installation record "installer/velmor_installer.ini" below
-  // `existing_install_dir` when it exists, without changing the options.
+  // `existing_install_dir` when it exists, without changing the options. The
+  // record is used only when it names a product of the catalogue; an empty,
+  // unreadable or tampered one is ignored (and said so in the log), and the
+  // installation is then found by the catalogue's markers.
   UninstallerWrapper(Options& options, std::string existing_install_dir, ConsoleLogger& logger,
                      LogFile* logfile = nullptr, FrontEnd gui = FrontEnd::wizard,
                      UninstallParent* parent = nullptr, UninstallHost host = {});
@@ -76,6 +79,7 @@ class UninstallerWrapper {
 
  private:
   std::string product_dir(const std::string& key) const;
+  bool names_a_product(const InstallationConfigData& record) const;
   std::string catalogue_name(const std::string& key) const;
   // The marker file of a product: the record's when it is used, else the catalogue's.
   std::optional<std::string> marker_of(const std::string& key) const;

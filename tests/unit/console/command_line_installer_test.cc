@@ -186,8 +186,46 @@ TEST(CommandLineInstall, AProductAskingForARestartOnWindowsLeavesARebootFileThat
   }
 }
 
+TEST(CommandLineInstall, AServicePackIsDownloadedWithoutATarget) {
+  Bench b;
+  b.options.is_service_pack = "sp1";
+  b.options.download_only = true;
+  b.options.local_install = false;
+  b.options.install_full = true;
+  b.options.install = {"lumetra"};
+  auto installer = b.make();
+  ASSERT_TRUE(installer->check_install_product());
+  ASSERT_EQ(b.options.install_dict.size(), 2u);
+  EXPECT_EQ(b.options.install_dict[0].product, "lumetra");
+  EXPECT_EQ(b.options.install_dict[1].product, "lumetra_64bit");
+}
+
+TEST(CommandLinePrepare, ATemporaryDirectoryFromTheRecordIsNeverNarrowedTwice) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> recorded;  // the record's temporary_dir
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a command-line record holds the release's own directory", "/data/velmor_12.1_177", "/data/velmor_12.1_177"},
+      {"a record of the wizard holds the directory above it", "/data", "/data/velmor_12.1_177"},
+      {"without a record the command line's directory is narrowed", std::nullopt, "/cmd/velmor_12.1_177"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    fs::copy_file(VELMOR_SAMPLE_RELEASE_DIR "/velmor_installer_linux.xml", b.root / "exe/velmor_installer_linux.xml");
+    if (c.recorded) b.root.write("exe/velmor_installer.ini", "[Settings]\ntemporary_dir = " + *c.recorded + "\n\n");
+    b.options.local_install = true;
+    b.options.temp_dir = "/cmd";
+    auto installer = b.make();
+    installer->prepare();
+    EXPECT_EQ(b.options.temp_dir, c.expected);
+  }
+}
+
 TEST(ResumeJournal, CountsOnlyForTheSameReleaseAndSurvivesJunk) {
-  const std::string text = ResumeJournal::format("12.1", "177", {true, {"lumetra", "sylvar"}});
+  const std::string text = ResumeJournal::format("12.1", "177", {true, {"lumetra", "sylvar"}, ""});
   auto same = ResumeJournal::parse(text, "12.1", "177");
   ASSERT_TRUE(same);
   EXPECT_TRUE(same->update_mode);
@@ -198,6 +236,27 @@ TEST(ResumeJournal, CountsOnlyForTheSameReleaseAndSurvivesJunk) {
   ASSERT_TRUE(junk);
   EXPECT_FALSE(junk->update_mode);
   EXPECT_THAT(junk->products, ElementsAre("lumetra"));
+}
+
+TEST(ResumeJournal, NamesTheProductItStartedUntilItIsFinished) {
+  const std::string text = ResumeJournal::format("12.1", "177", {false, {"lumetra"}, "sylvar"});
+  const auto read = ResumeJournal::parse(text, "12.1", "177");
+  ASSERT_TRUE(read);
+  EXPECT_THAT(read->products, ElementsAre("lumetra"));
+  EXPECT_EQ(read->started, "sylvar");
+  EXPECT_EQ(ResumeJournal::parse("release 12.1 177\nstarted ../x\n", "12.1", "177")->started, "");
+
+  TempDir dir;
+  ResumeJournal journal(platform::machine(), dir.str(), "linux", "12.1", "177");
+  ASSERT_EQ(journal.mark_completed("lumetra", false), "");
+  ASSERT_EQ(journal.mark_started("sylvar", false), "");
+  ResumeJournal stopped(platform::machine(), dir.str(), "linux", "12.1", "177");
+  EXPECT_THAT(stopped.load(), ElementsAre("lumetra"));
+  EXPECT_EQ(stopped.started(), "sylvar");
+  ASSERT_EQ(stopped.mark_completed("sylvar", false), "");
+  ResumeJournal finished(platform::machine(), dir.str(), "linux", "12.1", "177");
+  EXPECT_THAT(finished.load(), ElementsAre("lumetra", "sylvar"));
+  EXPECT_EQ(finished.started(), "");
 }
 
 TEST(ResumeJournal, WrittenAfterEachProductAndRemovedWhole) {

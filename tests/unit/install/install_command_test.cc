@@ -130,6 +130,36 @@ TEST_F(InstallCommandTest, LinuxRemovesTheProgressWordOutsideTheWizardAndMakesTh
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_read);
 }
 
+TEST_F(InstallCommandTest, PathsAreWholeWordsOfTheArgumentVectorWhateverTheyHold) {
+  // A source whose name would end the template's quotes and add words of its own.
+  const std::string source = "/src/a\" --installdir \"/tmp/evil\" \"b";
+  Options options;
+  options.installer_dir = source;
+  options.target_dir = "/opt/my velmor";
+  const auto tools = get_install_command(options, doc_, package("orvikeds", "Tools"), "orvikeds");
+  ASSERT_TRUE(tools.has_value());
+  EXPECT_EQ(tools->commands.at(0).argv, (std::vector<std::string>{source + "/orvik/orvik.run", "--installdir",
+                                                                   "/opt/my velmor", "--components", "tools"}));
+  const auto main = get_install_command(options, doc_, package("lumetra", "Main"), "lumetra");
+  EXPECT_EQ(main->commands.at(0).argv,
+            (std::vector<std::string>{source + "/lumetra/sub/setup.exe", "/SHOW_PROGRESS", "/D=/opt/my velmor"}));
+  const auto archives = get_install_command(options, doc_, package("devices", "Aster"), "devices");
+  EXPECT_EQ(archives->commands.at(0).argv,
+            (std::vector<std::string>{"/opt/my velmor/lumetra/bin/lumetra_sh", "-t", "install_device_archive",
+                                      "-archive", source + "/devices/aster/a1.lda"}));
+  InstallSelectionEntry entry;
+  entry.create_shortcut = "None";
+  options.temp_dir = source;  // the page's form looks there when the source is not a directory here
+  const pugi::xml_node main_package = package("lumetra", "Main");
+  const auto page = get_install_page_command(options, doc_, main_package,
+                                             doc_.get_element_node(main_package, "file").front(), entry);
+  EXPECT_EQ(page->argv, (std::vector<std::string>{source + "/lumetra/sub/setup.exe", "/SHOW_PROGRESS",
+                                                  "--show_progress", "/D=/opt/my velmor", "OPTIONS"}));
+  // Windows hands the command line itself to the program.
+  options.platform = "windows";
+  EXPECT_TRUE(get_install_command(options, doc_, package("lumetra", "Main"), "lumetra")->commands.at(0).argv.empty());
+}
+
 TEST_F(InstallCommandTest, ThePrerequisiteRuntimeIsRequestedOncePerBitness) {
   Options options;
   options.platform = "windows";
@@ -149,7 +179,8 @@ TEST_F(InstallCommandTest, ProductLevelInstallUsesTheProductTemplateAndThePackag
   const auto tools = get_install_command(options, doc_, package("orvikeds", "Tools"), "orvikeds");
   ASSERT_TRUE(tools.has_value());
   EXPECT_EQ(tools->commands,
-            (std::vector<InstallCommand>{{"\"/src/orvik/orvik.run\" --installdir \"/opt/v\" --components tools", "exe"}}));
+            (std::vector<InstallCommand>{{"\"/src/orvik/orvik.run\" --installdir \"/opt/v\" --components tools", "exe",
+                                          {"/src/orvik/orvik.run", "--installdir", "/opt/v", "--components", "tools"}}}));
   EXPECT_EQ(get_install_command(options, doc_, package("orvikeds", "Extras"), "orvikeds"), std::nullopt);
 }
 

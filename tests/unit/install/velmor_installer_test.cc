@@ -226,12 +226,11 @@ struct CopyBench : Bench {
   }
 };
 
-TEST(VelmorInstallerCopyInstaller, NothingInUpdateModeForAServicePackOrBeforeTheInstallationEnded) {
-  for (int variant = 0; variant < 3; ++variant) {
+TEST(VelmorInstallerCopyInstaller, NothingForAServicePackOrBeforeTheInstallationEnded) {
+  for (int variant = 0; variant < 2; ++variant) {
     CopyBench b;
-    if (variant == 0) b.options.update_mode = true;
-    if (variant == 1) b.options.is_service_pack = "sp1";
-    if (variant == 2) b.options.is_install_complete = false;
+    if (variant == 0) b.options.is_service_pack = "sp1";
+    if (variant == 1) b.options.is_install_complete = false;
     VelmorInstaller installer(b.options, b.host("windows"));
     installer.copy_installer();
     EXPECT_FALSE(fs::exists(b.root / "target")) << variant;
@@ -239,18 +238,47 @@ TEST(VelmorInstallerCopyInstaller, NothingInUpdateModeForAServicePackOrBeforeThe
   }
 }
 
-TEST(VelmorInstallerCopyInstaller, LinuxCopiesTheInstallerTreeOnceAndMakesNoShortcut) {
+TEST(VelmorInstallerCopyInstaller, EveryInstallationMakesTheCopyCompleteAndLeavesOtherFilesAlone) {
   CopyBench b;
+  // The record of the installation the installer was started from, and a record
+  // writer's leftover, are not the installer.
+  std::ofstream(b.exe_dir + "/velmor_installer.ini") << "[lumetra]\n";
+  std::ofstream(b.exe_dir + "/.velmor_installer.ini.new-42-0000abcd") << "half";
   VelmorInstaller installer(b.options, b.host());
   installer.copy_installer();
-  EXPECT_EQ(read_file(b.root / "target/installer/sub/release.xml"), "<r/>");
-  EXPECT_EQ(read_file(b.root / "target/installer/velmor_installer_cmd"), "program");
-
-  // An existing copy is left as it is.
-  std::ofstream(b.exe_dir + "/velmor_installer_cmd") << "newer";
-  installer.copy_installer();
-  EXPECT_EQ(read_file(b.root / "target/installer/velmor_installer_cmd"), "program");
+  const fs::path copy = b.root / "target/installer";
+  EXPECT_EQ(read_file(copy / "sub/release.xml"), "<r/>");
+  EXPECT_EQ(read_file(copy / "velmor_installer_cmd"), "program");
+  EXPECT_FALSE(fs::exists(copy / "velmor_installer.ini"));
+  EXPECT_FALSE(fs::exists(copy / ".velmor_installer.ini.new-42-0000abcd"));
   EXPECT_FALSE(fs::exists(b.root / "AllUsersPrograms" / "Velmor 12.1 Build 177"));
+
+  // A copy cut short by a killed run: a file missing, one truncated, one that
+  // differs in its contents; the record the installation wrote meanwhile stays.
+  fs::remove(copy / "sub/release.xml");
+  std::ofstream(copy / "velmor_installer_cmd", std::ios::trunc) << "pro";
+  std::ofstream(copy / "velmor_installer.ini") << "[lumetra]\nversion = 12.1\n";
+  std::ofstream(b.exe_dir + "/extra") << "new file";
+  b.options.update_mode = true;  // also an installation over an earlier one
+  installer.copy_installer();
+  EXPECT_EQ(read_file(copy / "sub/release.xml"), "<r/>");
+  EXPECT_EQ(read_file(copy / "velmor_installer_cmd"), "program");
+  EXPECT_EQ(read_file(copy / "extra"), "new file");
+  EXPECT_EQ(read_file(copy / "velmor_installer.ini"), "[lumetra]\nversion = 12.1\n");
+  for (const auto& entry : fs::recursive_directory_iterator(copy))
+    EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+}
+
+TEST(VelmorInstallerCopyInstaller, ACopyDirectoryThatIsALinkIsNotWrittenThrough) {
+  CopyBench b;
+  const fs::path elsewhere = b.root / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(b.root / "target");
+  fs::create_directory_symlink(elsewhere, b.root / "target/installer");
+  VelmorInstaller installer(b.options, b.host());
+  installer.copy_installer();
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_THAT(b.out.str(), HasSubstr("Could not copy the installer to"));
 }
 
 TEST(VelmorInstallerCopyInstaller, WindowsCreatesTheModifyShortcutAlsoOverAnExistingCopy) {
@@ -258,12 +286,17 @@ TEST(VelmorInstallerCopyInstaller, WindowsCreatesTheModifyShortcutAlsoOverAnExis
   fs::create_directories(b.root / "target/installer");
   VelmorInstaller installer(b.options, b.host("windows"));
   installer.copy_installer();
-  EXPECT_FALSE(fs::exists(b.root / "target/installer/velmor_installer_cmd"));
   const auto link = platform::SimulatedWindowsOsServices::read_shortcut(b.shortcut().string());
   ASSERT_TRUE(link) << b.out.str();
   const std::string destination = b.options.target_dir.value() + "\\installer";
   EXPECT_EQ(link->target, destination + "\\velmor_installer_gui.exe");
   EXPECT_EQ(link->arguments, " --gui --update");
+
+  // In update mode the shortcut of the earlier installation stays as it is.
+  fs::remove(b.shortcut());
+  b.options.update_mode = true;
+  installer.copy_installer();
+  EXPECT_FALSE(fs::exists(b.shortcut()));
 }
 
 TEST(VelmorInstallerCopyInstaller, ShortcutIsSkippedWithALogLineWithoutAStartMenuOrProgramFolder) {

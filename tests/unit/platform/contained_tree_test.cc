@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -103,6 +106,57 @@ TEST(ContainedTreeTest, KeepsWorkingAfterACachedDirectoryIsRemoved) {
   EXPECT_EQ(tree->kind("a/b/two"), EntryKind::file);
   EXPECT_EQ(tree->remove_file("a/b/two"), 0);
   EXPECT_FALSE(fs::exists(dir / "target/a/b/two"));
+}
+
+TEST(ContainedTreeTest, RemovesEmptiedDirectoriesUpwardPassingOverMissingLevels) {
+  struct Case {
+    std::string name;
+    std::function<void(const TempDir&)> make;
+    std::string climb;
+    std::vector<std::string> kept;  // paths that stay (relative to the root)
+    std::vector<std::string> gone;
+  };
+  const Case cases[] = {
+      {"empty directories up to the root, which stays", [](const TempDir& d) { fs::create_directories(d / "r/a/b/c"); },
+       "a/b/c", {""}, {"a"}},
+      {"levels already gone are passed over", [](const TempDir& d) { fs::create_directories(d / "r/a/b"); },
+       "a/b/c/d/e/f", {""}, {"a"}},
+      {"a directory that is not empty ends the climb",
+       [](const TempDir& d) {
+         fs::create_directories(d / "r/a/b/c");
+         std::ofstream(d / "r/a/file") << "x";
+       },
+       "a/b/c", {"a/file"}, {"a/b"}},
+      {"a directory kept by the caller ends the climb", [](const TempDir& d) { fs::create_directories(d / "r/keep/b/c"); },
+       "keep/b/c", {"keep"}, {"keep/b"}},
+      {"a link on the way: nothing is removed",
+       [](const TempDir& d) {
+         fs::create_directories(d / "r/a");
+         fs::create_directories(d / "elsewhere/b/c");
+         fs::create_directory_symlink(d / "elsewhere", d / "r/a/link");
+       },
+       "a/link/b/c", {"a/link"}, {}},
+      {"a file on the way: nothing is removed",
+       [](const TempDir& d) {
+         fs::create_directories(d / "r/a");
+         std::ofstream(d / "r/a/f") << "x";
+       },
+       "a/f/b", {"a/f"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir);
+    std::string error;
+    const auto tree = ContainedTree::open((dir / "r").string(), error);
+    ASSERT_NE(tree, nullptr) << error;
+    const auto keep = [](std::string_view rel) { return rel == "keep"; };
+    EXPECT_EQ(tree->remove_empty_dirs_upward(c.climb, keep), 0);
+    for (const std::string& rel : c.kept) EXPECT_TRUE(fs::exists(fs::symlink_status(dir / "r" / rel))) << rel;
+    for (const std::string& rel : c.gone) EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "r" / rel))) << rel;
+    // What a link on the way leads to is never touched.
+    EXPECT_EQ(fs::exists(dir / "elsewhere/b/c"), fs::exists(dir / "elsewhere"));
+  }
 }
 
 TEST(ContainedTreeTest, OpeningAMissingRootFails) {

@@ -1,5 +1,7 @@
 #include "engine/record/installation_record.h"
 
+#include "engine/catalogue/catalogue_parser.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -236,6 +238,25 @@ TEST_F(InstallationRecord, SectionsWithoutInstanceguidUseTheFixedMarkers) {
   unknown.read_config_file((dir / "record.ini").string());
   EXPECT_THAT(unknown.get_installed_product(), IsEmpty());
   EXPECT_EQ(unknown.data.sections().size(), 5u);
+}
+
+TEST_F(InstallationRecord, SectionsThatNameNoProductAreNeverInstalledProducts) {
+  touch("lumetra/linux/instanceguid.txt");
+  const std::string marker = "instanceguid = " + target() + "/lumetra/linux/instanceguid.txt\n\n";
+  dir.write("record.ini", "[lumetra]\n" + marker + "[lumetra/..]\n" + marker + "[..]\n" + marker +
+                              "[retired_product]\n" + marker);
+  // Without a catalogue: plain keys only. With one: its products (and the fixed
+  // markers' products of older releases) only.
+  auto plain = record();
+  plain.read_config_file((dir / "record.ini").string());
+  EXPECT_THAT(plain.get_installed_product(), ElementsAre("lumetra", "retired_product"));
+  const Parser catalogue(std::string(R"(<installer><product key="lumetra" name="L"/></installer>)"));
+  options.doc = &catalogue;
+  auto known = record();
+  known.read_config_file((dir / "record.ini").string());
+  EXPECT_THAT(known.get_installed_product(), ElementsAre("lumetra"));
+  // Passed over, not dropped: the record keeps what it held.
+  EXPECT_EQ(known.data.sections().size(), 4u);
 }
 
 TEST_F(InstallationRecord, SectionWhoseMarkerCannotBeFormedSurvivesTheNextWrite) {

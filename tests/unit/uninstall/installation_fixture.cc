@@ -23,6 +23,7 @@ InstallationFixture::InstallationFixture()
 std::string marker_of(const std::string& product) {
   static const std::map<std::string, std::string> markers = {
       {"lumetra", "lumetra/linux/instanceguid.txt"},
+      {"lumetra_64bit", "lumetra/linux64/instanceguid64.txt"},
       {"lumetra_free", "lumetra/linux/instanceguid.txt"},
       {"sylvar", "lumetra/sylvar/bin/instanceguid.txt"},
       {"orvikeds", "orvikeds/bin/instanceguid.txt"},

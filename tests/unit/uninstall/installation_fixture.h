@@ -16,9 +16,12 @@
 namespace velmor::testing {
 
 // A small installer catalogue of release 12.1 build 177.
-inline constexpr const char* TEST_CATALOGUE = R"(<installer>
+inline constexpr const char* TEST_CATALOGUE = R"xml(<installer>
   <product key="lumetra" name="Lumetra Subscription Edition" version="12.1" build="177">
     <instanceguid>lumetra/linux/instanceguid.txt</instanceguid>
+  </product>
+  <product key="lumetra_64bit" name="Lumetra Subscription Edition (64-bit)" parent="lumetra">
+    <instanceguid>lumetra/linux64/instanceguid64.txt</instanceguid>
   </product>
   <product key="lumetra_free" name="Lumetra Web Edition">
     <instanceguid>lumetra/linux/instanceguid.txt</instanceguid>
@@ -29,7 +32,7 @@ inline constexpr const char* TEST_CATALOGUE = R"(<installer>
   <product key="orvikeds" name="Orvik Embedded Design Suite">
     <instanceguid>orvikeds/bin/instanceguid.txt</instanceguid>
   </product>
-</installer>)";
+</installer>)xml";
 
 // A temporary directory with "target", an installation made by hand, beside
 // "outside", which nothing may touch; the options record of a Linux run of

@@ -133,6 +133,17 @@ TEST_F(InstalledFilesRemovalTest, ClimbsOutOfEmptiedDirectoriesUpToTheInstallati
   EXPECT_TRUE(fs::is_empty(dir / "target"));
 }
 
+TEST_F(InstalledFilesRemovalTest, ADeepLineOfMissingLevelsClimbsFromWhatIsThere) {
+  // A line thousands of levels deep below a directory that is there: the levels
+  // that are gone are passed over and the emptied directories above removed.
+  dir.write("target/lumetra/a/b/file", "f");
+  std::string deep = in_target("lumetra/a/b");
+  for (int level = 0; level < 20000; ++level) deep += "/d";
+  EXPECT_TRUE(run(in_target("lumetra/a/b/file") + "\n" + deep + "/last\n"));
+  EXPECT_TRUE(fs::is_empty(dir / "target"));
+  EXPECT_TRUE(fs::exists(dir / "outside/secret.txt"));
+}
+
 TEST_F(InstalledFilesRemovalTest, LeavesTheDeferredMarkerForLast) {
   dir.write("target/lumetra/linux/instanceguid.txt", "{guid}");
   dir.write("target/lumetra/linux/other", "o");

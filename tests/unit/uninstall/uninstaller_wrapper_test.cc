@@ -2,6 +2,7 @@
 
 #include "engine/install/velmor_installer.h"
 #include "engine/uninstall/installer_parent.h"
+#include "engine/uninstall/uninstaller.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,95 @@ TEST_F(UninstallerWrapperTest, AFailedProductStopsTheRemovalAndNamesItsDirectory
                       "\nPlease remove '" + in_target("lumetra/sylvar") +
                       "' manually or select a different target install directory.");
   EXPECT_TRUE(fs::exists(dir / "target/orvikeds/bin/tool"));  // never reached
+}
+
+TEST_F(UninstallerWrapperTest, RemovingAProductRemovesThePartsMergedIntoIt) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> recorded;  // sections of the record
+    bool part_list_lost;                // the 64-bit part's installed-files list is gone
+    bool ok;
+  };
+  const Case cases[] = {
+      {"the 64-bit part merged into the Lumetra section", {"lumetra"}, false, true},
+      {"the 64-bit part with a section of its own, removed once", {"lumetra", "lumetra_64bit"}, false, true},
+      {"a part that cannot be removed fails the removal", {"lumetra"}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "target");
+    install("lumetra", {"lumetra/bin/tool"});
+    install("lumetra_64bit", {"lumetra/bin64/tool64", "lumetra/linux64/lumetra64.conf"});
+    write_record(c.recorded);
+    if (c.part_list_lost) fs::remove(dir / "target/lumetra/.lumetra_64bit_install_files.txt");
+    options.uninstall = std::vector<std::string>{"lumetra"};
+    options.force = true;
+    UninstallerWrapper w = wrapper(FrontEnd::command_line);
+    const auto [ok, text] = w.run_command_line_uninstall();
+    EXPECT_EQ(ok, c.ok) << text << console.str();
+    if (c.ok) {
+      EXPECT_FALSE(fs::exists(dir / "target/lumetra")) << console.str();
+      // The part's own row (the wizard's modify page lists recorded sections) is
+      // then removed already: its removal is no failure.
+      Uninstaller part(options, "lumetra_64bit", "12.1", target(), logger, nullptr, FrontEnd::wizard, {});
+      EXPECT_TRUE(part.uninstall().first) << console.str();
+    } else {
+      EXPECT_NE(text.find(format_message("uninstall_failed2", {"Lumetra Subscription Edition (64-bit)",
+                                                               in_target("lumetra")})),
+                std::string::npos)
+          << text;
+      // The product itself stays installed, for a rerun to find and finish.
+      EXPECT_TRUE(fs::exists(dir / "target/lumetra/linux/instanceguid.txt"));
+      EXPECT_TRUE(fs::exists(dir / "target/lumetra/bin/tool"));
+    }
+  }
+}
+
+TEST_F(UninstallerWrapperTest, TamperedEmptyOrGarbledRecordsNeverNameDirectories) {
+  struct Case {
+    std::string name;
+    std::string record;  // the record's text
+    bool record_used;
+  };
+  const std::string tampered = "[lumetra/..]\nproduct_name = Lumetra\nversion = 10.0\nbuild = 177\ninstanceguid = " +
+                               in_target("lumetra/linux/instanceguid.txt") + "\n\n";
+  const std::string lumetra = "[lumetra]\nversion = 12.1\nbuild = 177\ninstanceguid = " +
+                              in_target("lumetra/linux/instanceguid.txt") + "\n\n";
+  const Case cases[] = {
+      {"only a section naming the target: the markers find the installation", tampered, false},
+      {"a tampered section beside a real one is passed over", lumetra + tampered, true},
+      {"an empty record", "", false},
+      {"a garbled record", "\x01\xff[lumetra\nversion\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "target");
+    install("lumetra", {"lumetra/bin/tool"});
+    dir.write("target/notes.txt", "the user's own");
+    dir.write("target/installer/velmor_installer.ini", c.record);
+    options.uninstall.reset();
+    options.force = true;
+    UninstallerWrapper w = wrapper(FrontEnd::command_line);
+    EXPECT_EQ(w.use_config_file, c.record_used);
+    // Without the record both editions' shared marker is found; the removal takes
+    // the one really there.
+    const std::vector<std::string> found =
+        c.record_used ? std::vector<std::string>{"lumetra"} : std::vector<std::string>{"lumetra", "lumetra_free"};
+    EXPECT_EQ(w.get_existing_install_product(), found);
+    const auto [ok, text] = w.run_command_line_uninstall();
+    EXPECT_TRUE(ok) << text << console.str();
+    EXPECT_FALSE(fs::exists(dir / "target/lumetra"));
+    EXPECT_TRUE(fs::exists(dir / "target/notes.txt"));
+    EXPECT_TRUE(fs::exists(dir / "outside/secret.txt"));
+  }
+
+  // A key that names no product is refused by the uninstaller itself.
+  install("lumetra", {"lumetra/bin/tool"});
+  Uninstaller uninstaller(options, "lumetra/..", "10.0", target(), logger, nullptr, FrontEnd::command_line, {},
+                          in_target("lumetra/linux/instanceguid.txt"));
+  EXPECT_FALSE(uninstaller.uninstall().first);
+  EXPECT_TRUE(fs::exists(dir / "target/lumetra/bin/tool"));
+  EXPECT_TRUE(fs::exists(dir / "target/notes.txt"));
 }
 
 TEST_F(UninstallerWrapperTest, WizardFlow) {
