@@ -176,13 +176,14 @@ TEST_F(CommandLineInstallTest, NetworkInstallationResumesADroppedDownloadFromThe
     FileFaults faults;
     faults.drop_at = setup_file.size() / 2;
     server_->add_file(file_url(LUMETRA_SETUP), setup_file, faults);
+    const std::size_t before = server_->requests_for(file_url(LUMETRA_SETUP)).size();
 
     const auto r = run(network(with({"--install=lumetra"}, mode)));
     ASSERT_EQ(r.status, 0) << shown(r);
     const auto requests = server_->requests_for(file_url(LUMETRA_SETUP));
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].range, "");
-    EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(setup_file.size() / 2) + "-");
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_EQ(requests[before].range, "");
+    EXPECT_EQ(requests[before + 1].range, "bytes=" + std::to_string(setup_file.size() / 2) + "-");
     EXPECT_EQ(read_file(downloads() / LUMETRA_SETUP), setup_file);
     EXPECT_TRUE(fs::exists(target() / "lumetra/linux/instanceguid.txt"));
     const std::string text = read_file(log());
