@@ -115,7 +115,8 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-Nginx::Nginx(const fs::path& dir, const fs::path& root, int port) : port_(port) {
+Nginx::Nginx(const fs::path& dir, const fs::path& root, int port, std::size_t rate_limit)
+    : port_(port) {
   fs::create_directories(dir / "logs");
   fs::create_directories(dir / "tmp");
   std::ofstream conf(dir / "nginx.conf");
@@ -124,6 +125,7 @@ Nginx::Nginx(const fs::path& dir, const fs::path& root, int port) : port_(port) 
        << "events { worker_connections 64; }\n"
        << "http { include /etc/nginx/mime.types; default_type application/octet-stream;\n"
        << "  access_log off; sendfile on;\n"
+       << (rate_limit > 0 ? "  limit_rate " + std::to_string(rate_limit) + ";\n" : std::string())
        << "  client_body_temp_path " << (dir / "tmp/body").string() << "; proxy_temp_path "
        << (dir / "tmp/proxy").string() << ";\n"
        << "  fastcgi_temp_path " << (dir / "tmp/fastcgi").string() << "; uwsgi_temp_path "

@@ -38,9 +38,11 @@ double median(std::vector<double> values);
 // nginx serving `root` on a port of 127.0.0.1, with its configuration, logs and
 // temporary files in `dir` (the server a download site runs). A request for a file
 // with a trailing slash (".../catalogue/?query") is answered with the file.
+// `rate_limit` (bytes a second, 0: none) caps each connection, as a shaped link does.
 class Nginx {
  public:
-  Nginx(const std::filesystem::path& dir, const std::filesystem::path& root, int port = free_port());
+  Nginx(const std::filesystem::path& dir, const std::filesystem::path& root, int port = free_port(),
+        std::size_t rate_limit = 0);
   ~Nginx();
   Nginx(const Nginx&) = delete;
   Nginx& operator=(const Nginx&) = delete;

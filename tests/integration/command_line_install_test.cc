@@ -157,22 +157,103 @@ TEST_F(CommandLineInstallTest, LocalInstallationInstallsRegistersCopiesAndRecord
   EXPECT_THAT(text, HasSubstr("Installation report was disabled. Skip this process."));
 }
 
+// The runs over the network are made one file after the other and with several
+// files at once.
+const std::vector<std::vector<std::string>> kDownloadModes = {{}, {"--jobs=4"}};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 TEST_F(CommandLineInstallTest, NetworkInstallationResumesADroppedDownloadFromTheBytesOnDisk) {
+  for (const auto& mode : kDownloadModes) {
+    SCOPED_TRACE(mode.empty() ? "one at a time" : mode.front());
+    fs::remove_all(dir.path());
+    fs::create_directories(dir.path());
+    const std::string setup_file =
+        read_file(release() / "htdocs" / fs::path(file_url(LUMETRA_SETUP)).relative_path());
+    FileFaults faults;
+    faults.drop_at = setup_file.size() / 2;
+    server_->add_file(file_url(LUMETRA_SETUP), setup_file, faults);
+    const std::size_t before = server_->requests_for(file_url(LUMETRA_SETUP)).size();
+
+    const auto r = run(network(with({"--install=lumetra"}, mode)));
+    ASSERT_EQ(r.status, 0) << shown(r);
+    const auto requests = server_->requests_for(file_url(LUMETRA_SETUP));
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_EQ(requests[before].range, "");
+    EXPECT_EQ(requests[before + 1].range, "bytes=" + std::to_string(setup_file.size() / 2) + "-");
+    EXPECT_EQ(read_file(downloads() / LUMETRA_SETUP), setup_file);
+    EXPECT_TRUE(fs::exists(target() / "lumetra/linux/instanceguid.txt"));
+    const std::string text = read_file(log());
+    EXPECT_THAT(text, HasSubstr("===> Downloads have completed in "));
+    if (!mode.empty()) EXPECT_THAT(text, HasSubstr(std::string(LUMETRA_SETUP) + " ... done, "));
+    EXPECT_THAT(read_file(record()), HasSubstr("local_install = False"));
+  }
+}
+
+// Several files at once: the first product's installer file arrives last (its
+// first request is refused, the next follows after the retry wait), yet the
+// products are installed in their order, each once its own files are in.
+TEST_F(CommandLineInstallTest, WithJobsAProductWhoseFilesFinishLastIsStillInstalledInItsOrder) {
   const std::string setup_file = read_file(release() / "htdocs" / fs::path(file_url(LUMETRA_SETUP)).relative_path());
   FileFaults faults;
-  faults.drop_at = setup_file.size() / 2;
+  faults.fail_status = 503;
+  faults.fail_count = 1;
   server_->add_file(file_url(LUMETRA_SETUP), setup_file, faults);
 
-  const auto r = run(network({"--install=lumetra"}));
+  const auto r = run(network({"--install=lumetra", "--install=sylvar", "--jobs=4"}));
   ASSERT_EQ(r.status, 0) << shown(r);
-  const auto requests = server_->requests_for(file_url(LUMETRA_SETUP));
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0].range, "");
-  EXPECT_EQ(requests[1].range, "bytes=" + std::to_string(setup_file.size() / 2) + "-");
-  EXPECT_EQ(read_file(downloads() / LUMETRA_SETUP), setup_file);
-  EXPECT_TRUE(fs::exists(target() / "lumetra/linux/instanceguid.txt"));
-  EXPECT_THAT(read_file(log()), HasSubstr("===> Downloads have completed in "));
-  EXPECT_THAT(read_file(record()), HasSubstr("local_install = False"));
+  const std::string text = read_file(log());
+  const auto sylvar_done = text.find("SylvarSetup-12.1.0.177-linux.run ... done, ");
+  const auto lumetra_done = text.find(std::string(LUMETRA_SETUP) + " ... done, ");
+  const auto lumetra_installed = text.find("Installing lumetra...");
+  const auto sylvar_installed = text.find("Installing sylvar...");
+  ASSERT_NE(sylvar_done, std::string::npos) << text;
+  ASSERT_NE(lumetra_done, std::string::npos) << text;
+  ASSERT_NE(lumetra_installed, std::string::npos) << text;
+  ASSERT_NE(sylvar_installed, std::string::npos) << text;
+  EXPECT_LT(sylvar_done, lumetra_done) << "the first product's file was meant to arrive last";
+  EXPECT_LT(lumetra_done, lumetra_installed);
+  EXPECT_LT(lumetra_installed, sylvar_installed);
+  EXPECT_THAT(text, HasSubstr("attempt 1 failed (server responded with 503 status); retrying in 5 s"));
+  EXPECT_TRUE(fs::exists(target() / "lumetra/sylvar/bin/instanceguid.txt"));
+  EXPECT_THAT(read_file(record()), HasSubstr("[sylvar]"));
+}
+
+// Several files at once, one of which fails at once (a login rejection is never
+// repeated): the product before it is installed, the run ends with the failure
+// and no record, and a rerun installs the rest without installing anything twice.
+TEST_F(CommandLineInstallTest, WithJobsAFailedFileEndsTheRunAndARerunFinishesIt) {
+  const std::string sylvar_path = "sylvar/SylvarSetup-12.1.0.177-linux.run";
+  const std::string sylvar_file = read_file(release() / "htdocs" / fs::path(file_url(sylvar_path)).relative_path());
+  FileFaults faults;
+  faults.fail_status = 407;
+  faults.fail_count = 1;
+  server_->add_file(file_url(sylvar_path), sylvar_file, faults);
+
+  const auto args = network({"--install=lumetra", "--install=sylvar", "--jobs=4"});
+  const auto r = run(args);
+  EXPECT_THAT(r.out, HasSubstr(sylvar_path + " ... failed: Authentication failed")) << shown(r);
+  EXPECT_THAT(r.out, HasSubstr("===> Some downloads have failed. Aborting installation."));
+  EXPECT_TRUE(fs::exists(downloads() / LUMETRA_SETUP)) << "the other files complete";
+  EXPECT_FALSE(fs::exists(record()));
+  EXPECT_FALSE(fs::exists(target() / "lumetra/sylvar/bin/instanceguid.txt"));
+  const std::string first_log = read_file(log());
+  EXPECT_THAT(first_log, Not(HasSubstr("Installing sylvar...")));
+  const bool lumetra_first = first_log.find("Installing lumetra...") != std::string::npos;
+
+  const auto again = run(args);
+  ASSERT_EQ(again.status, 0) << shown(again);
+  EXPECT_TRUE(fs::exists(target() / "lumetra/sylvar/bin/instanceguid.txt"));
+  EXPECT_THAT(read_file(record()), HasSubstr("[sylvar]"));
+  if (lumetra_first) EXPECT_THAT(again.out, HasSubstr("Skipping lumetra: already installed by an earlier run"));
+  const std::string text = read_file(log());
+  std::size_t installs = 0;
+  for (auto at = text.find("Installing lumetra..."); at != std::string::npos; at = text.find("Installing lumetra...", at + 1))
+    ++installs;
+  EXPECT_EQ(installs, 1u) << "lumetra was installed twice";
 }
 
 TEST_F(CommandLineInstallTest, DownloadOnlyFetchesEverythingAndTellsHowToInstall) {
@@ -378,16 +459,18 @@ bool wait_for_size(const fs::path& path, std::uintmax_t bytes) {
 TEST_F(CommandLineInstallTest, ARunStoppedDuringItsDownloadResumesWhenStartedAgain) {
   const std::string setup_file = read_file(release() / "htdocs" / fs::path(file_url(LUMETRA_SETUP)).relative_path());
   const std::uint64_t stall_at = setup_file.size() / 2;
-  for (int signal_number : {SIGINT, SIGKILL}) {
-    SCOPED_TRACE(signal_number == SIGINT ? "Ctrl+C" : "killed");
+  for (const auto& [signal_number, jobs] : std::vector<std::pair<int, std::string>>{
+           {SIGINT, ""}, {SIGKILL, ""}, {SIGINT, "--jobs=4"}}) {
+    SCOPED_TRACE((signal_number == SIGINT ? "Ctrl+C " : "killed ") + jobs);
     TempDir run_dir;
     FileFaults faults;
     faults.stall_at = stall_at;  // the first request stops sending half-way
     server_->add_file(file_url(LUMETRA_SETUP), setup_file, faults);
     const std::size_t requests_before = server_->requests_for(file_url(LUMETRA_SETUP)).size();
-    const std::vector<std::string> args = {installer().string(), "--install=lumetra", "--net",
-                                           "--temp=" + (run_dir / "temp").string(),
-                                           "--target=" + (run_dir / "target").string()};
+    std::vector<std::string> args = {installer().string(), "--install=lumetra", "--net",
+                                     "--temp=" + (run_dir / "temp").string(),
+                                     "--target=" + (run_dir / "target").string()};
+    if (!jobs.empty()) args.push_back(jobs);
     const fs::path partial = run_dir / "temp/velmor_12.1_177" / LUMETRA_SETUP;
     {
       ChildProcess child(args, setup());

@@ -182,6 +182,17 @@ const std::vector<OptionDecl>& option_table() {
          return "option --status-fd: invalid file descriptor '" + v + "': a number from 0 to " +
                 std::to_string(std::numeric_limits<int>::max()) + " is expected";
        }},
+      {{}, {"jobs"}, Takes::value, "N",
+       text("Download up to N files at once (1 to 16; without it 1: one file after the other, "
+            "then the installers). With more than one, each product is installed, in the usual "
+            "order, as soon as its files and those of the products before it are downloaded and "
+            "verified, while the other files download."),
+       [](Options& o, const std::string& v) { o.jobs = parse_jobs(v).value_or(1); },
+       [](const std::string& v) -> std::optional<std::string> {
+         if (parse_jobs(v)) return std::nullopt;
+         return "option --jobs: invalid number of downloads at once '" + v + "': a number from 1 to " +
+                std::to_string(MAX_JOBS) + " is expected";
+       }},
       // Hidden options: not listed in the help.
       {{}, {"skip_setup"}, Takes::nothing, "", nullptr,
        [](Options& o, const std::string&) { o.skip_setup = true; }},
@@ -255,7 +266,7 @@ std::string option_name_used(const OptionDecl& decl, const std::string& arg) {
 // older option ("--c" stays --curl, "--st" stays --standalone), so that no command
 // line that worked before changes its meaning.
 const std::vector<std::string>& later_long_names() {
-  static const std::vector<std::string> names = {"check", "status-fd"};
+  static const std::vector<std::string> names = {"check", "status-fd", "jobs"};
   return names;
 }
 
@@ -325,6 +336,17 @@ std::optional<int> parse_status_fd(std::string_view text) {
   }
   if (value > std::numeric_limits<int>::max()) return std::nullopt;
   return static_cast<int>(value);
+}
+
+std::optional<int> parse_jobs(std::string_view text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  int value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > MAX_JOBS) return std::nullopt;
+  return value;
 }
 
 std::string usage_text(const CommandLineContext& context) {

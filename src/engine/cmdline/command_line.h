@@ -34,6 +34,11 @@ struct ParseResult {
 // at most the largest int; none for anything else.
 std::optional<int> parse_status_fd(std::string_view text);
 
+// The most files `--jobs` downloads at once.
+inline constexpr int MAX_JOBS = 16;
+// The value of `--jobs`: decimal digits only, from 1 to MAX_JOBS; none otherwise.
+std::optional<int> parse_jobs(std::string_view text);
+
 // The usage text with the version appended: "usage: %prog [options]\n..." .
 std::string usage_text(const CommandLineContext& context);
 

@@ -30,6 +30,7 @@
 #include "engine/process/process_registry.h"
 #include "engine/report/statistics_report.h"
 #include "engine/util/text_util.h"
+#include "engine/web/concurrent_download_step.h"
 #include "engine/web/installer_cleanup.h"
 #include "engine/web/start_download.h"
 #include "engine/web/web_installer.h"
@@ -139,7 +140,9 @@ int CommandLineInstaller::run() {
   log_sysinfo_header(logger, options, logfile.get(), os().system_description(), *doc);
   if (!options.no_space_check && !service_pack()) check_disk_space();
 
-  if (do_downloads()) {
+  if (downloads_at_once()) {
+    if (download_and_install()) post_install();
+  } else if (do_downloads()) {
     logger.info("===> The installation is starting.\n", Header::no, logfile.get());
     install();
     post_install();
@@ -473,6 +476,14 @@ bool CommandLineInstaller::do_downloads() {
                                   {download_duration_text(download_time)}),
               Header::no, logfile.get());
   if (options.download_only) {
+    finish_download_only();
+    return false;
+  }
+  return true;
+}
+
+void CommandLineInstaller::finish_download_only() {
+  {
     // The descriptions a local source carries, so that the command below finds
     // the downloads complete.
     for (const InstallSelectionEntry& entry : options.install_dict) {
@@ -487,8 +498,39 @@ bool CommandLineInstaller::do_downloads() {
     logger.info(format_message_text("  > velmor_installer_cmd --target=TARGET --source=%s %s\n",
                                     {normalize_path(*options.temp_dir, options.platform), words}),
                 Header::no, logfile.get());
+  }
+}
+
+bool CommandLineInstaller::downloads_at_once() const { return options.jobs > 1 && !options.local_install; }
+
+bool CommandLineInstaller::download_and_install() {
+  if (observer_ != nullptr) observer_->phase_started(RunPhase::download);
+  logger.info("\n===> The downloads are starting.\n", Header::no, logfile.get());
+  ConcurrentDownloadStep step(*this, options.jobs, observer_);
+  step.start();
+  const auto failed = [&] {
+    download_fail = true;
+    logger.info("\n===> Some downloads have failed. Aborting installation.\n", Header::no, logfile.get());
+    return false;
+  };
+  if (options.download_only) {
+    if (!step.finish()) return failed();
+    finish_download_only();
     return false;
   }
+  logger.info("===> The installation is starting.\n", Header::no, logfile.get());
+  // Each product waits for its own files; the products before it are installed
+  // by then, since they run in order. A failed download lets the running
+  // installer finish, then ends the run.
+  const bool installed = install_products(
+      [&](const std::string& product) {
+        const bool ready = step.wait_for(product) == ConcurrentDownloadStep::ProductState::ready;
+        step.show_meter(false);  // the product installer writes to the console
+        return ready;
+      },
+      [&] { step.show_meter(true); });
+  step.show_meter(false);
+  if (!step.finish() || !installed) return failed();
   return true;
 }
 
@@ -507,7 +549,10 @@ void CommandLineInstaller::log_open_files() {
   }
 }
 
-void CommandLineInstaller::install() {
+void CommandLineInstaller::install() { install_products(nullptr, nullptr); }
+
+bool CommandLineInstaller::install_products(const std::function<bool(const std::string&)>& ready,
+                                            const std::function<void()>& installed) {
   const double start = context().seconds();
   if (observer_ != nullptr) observer_->phase_started(RunPhase::install);
   if (journal_) {
@@ -521,6 +566,7 @@ void CommandLineInstaller::install() {
         observer_->product_install_finished(entry.product, StepResult::skipped, "already installed by an earlier run");
       continue;
     }
+    if (ready && !ready(entry.product)) return false;
     logger.info("Installing " + entry.product + "...", Header::yes, logfile.get());
     if (journal_) {
       const std::string error = journal_->mark_started(entry.product, options.update_mode);
@@ -558,9 +604,11 @@ void CommandLineInstaller::install() {
       if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());
     }
     if (observer_ != nullptr) observer_->product_install_finished(entry.product, StepResult::ok, "");
+    if (installed) installed();
   }
   install_time = static_cast<std::int64_t>(std::floor(context().seconds() - start));
   options.is_install_complete = true;
+  return true;
 }
 
 StepResult CommandLineInstaller::install_package(const InstallSelectionEntry& entry, pugi::xml_node package) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -77,6 +78,13 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   bool network_install() const { return !options.local_install; }
   bool service_pack() const { return options.is_service_pack && !options.is_service_pack->empty(); }
   bool do_downloads();
+  // Whether the run downloads several files at once (`--jobs` above 1 over the
+  // network) and installs each product as soon as its files are in.
+  bool downloads_at_once() const;
+  // The downloads and the installation of such a run; true when both are done
+  // and the completion is to follow. A failed download ends the run as
+  // do_downloads does, once the running product installer has finished.
+  bool download_and_install();
   std::vector<std::string>& validate_install_product_list(std::vector<std::string>& list,
                                                           bool uninstall_list = false);
   std::vector<std::string> validate_device_family_list(const std::vector<std::string>& list);
@@ -116,6 +124,11 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   void load_catalogue();
   void open_log_file(const std::string& dir);
   void log_open_files();
+  // After a download-only run: the products' descriptions and the command that installs them.
+  void finish_download_only();
+  // install(), with `ready` asked before each product (false stops the
+  // installation and answers false) and `installed` told after each.
+  bool install_products(const std::function<bool(const std::string&)>& ready, const std::function<void()>& installed);
   bool check_service_pack(std::vector<std::string>& list);
   // Runs one package's prerequisites and installer commands; skipped when the
   // package has no command for this platform.

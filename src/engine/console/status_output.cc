@@ -240,6 +240,37 @@ void StatusOutput::download_retrying(int attempt, int delay_seconds, const std::
   emit(object);
 }
 
+void StatusOutput::concurrent_file_finished(const std::string& product, const std::string& package,
+                                            const std::string& path, bool ok, std::uint64_t bytes, double seconds,
+                                            const std::string& message) {
+  std::lock_guard lock(mutex_);
+  json object = {{"event", "file"},  {"phase", "download"}, {"product", product},
+                 {"package", package}, {"file", path},      {"result", ok ? "ok" : "failed"},
+                 {"bytes", bytes},   {"seconds", std::round(seconds * 10) / 10}};
+  if (!ok) object["message"] = message;
+  emit(object);
+}
+
+void StatusOutput::concurrent_file_retrying(const std::string& product, const std::string& path, int attempt,
+                                            int delay_seconds, const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  json object = {{"event", "retry"}, {"phase", "download"}, {"product", product},     {"file", path},
+                 {"attempt", attempt}, {"delay", delay_seconds}, {"reason", reason}};
+  emit(object);
+}
+
+void StatusOutput::concurrent_progress(std::uint64_t bytes, std::uint64_t total, double rate, double eta,
+                                       int active) {
+  std::lock_guard lock(mutex_);
+  const int percent = total == 0 ? 100 : static_cast<int>(std::min<std::uint64_t>(100, bytes * 100 / total));
+  if (percent <= percent_) return;
+  percent_ = percent;
+  json object = {{"event", "progress"}, {"phase", "download"}, {"percent", percent},
+                 {"bytes", bytes},      {"total_bytes", total},   {"rate", std::round(rate)},
+                 {"eta", std::round(eta)}, {"active", active}};
+  emit(object);
+}
+
 void StatusOutput::summary(const RunSummary& summary) {
   std::lock_guard lock(mutex_);
   json installed = json::array();

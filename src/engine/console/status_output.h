@@ -66,6 +66,13 @@ class StatusOutput : public RunObserver {
   void file_download_finished(const std::string& path, bool ok) override;
   void file_progress(const ProgressCallback& record) override;
   void download_retrying(int attempt, int delay_seconds, const std::string& reason) override;
+  // Several downloads at once: "file" and "retry" objects that name their product
+  // and file, and "progress" objects of every transfer together.
+  void concurrent_file_finished(const std::string& product, const std::string& package, const std::string& path,
+                                bool ok, std::uint64_t bytes, double seconds, const std::string& message) override;
+  void concurrent_file_retrying(const std::string& product, const std::string& path, int attempt, int delay_seconds,
+                                const std::string& reason) override;
+  void concurrent_progress(std::uint64_t bytes, std::uint64_t total, double rate, double eta, int active) override;
 
   // The last object; nothing is written after it.
   void summary(const RunSummary& summary);

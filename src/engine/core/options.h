@@ -62,6 +62,9 @@ struct Options {
   // progress to a file descriptor the caller opened.
   bool check = false;
   std::optional<int> status_fd;
+  // Files downloaded at once by a command-line run (`--jobs`); 1: one after the
+  // other, then the installers, as always.
+  int jobs = 1;
 
   // Set by the entry point after parsing.
   std::string velmor_installer_version;

@@ -236,6 +236,7 @@ struct CurlTransfer::Request {
   std::chrono::steady_clock::time_point last_flush = std::chrono::steady_clock::now();
   std::string sink_error;      // why the transfer was stopped on our side
   CurlErrorKind sink_kind = CurlErrorKind::local_file;
+  char error_buffer[CURL_ERROR_SIZE] = "";
 
   ~Request() {
     if (fd >= 0) ::close(fd);
@@ -426,13 +427,17 @@ bool CurlTransfer::is_proxy_login_rejected(int status) const {
 }
 
 void CurlTransfer::perform(Request& request, const std::string& url) {
+  configure(request, url);
+  conclude(request, cancelled_ ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(request.curl));
+}
+
+void CurlTransfer::configure(Request& request, const std::string& url) {
   if (!usable_url(url))
     throw CurlError("the URL cannot be used (it must be a valid http or https address): " + url_without_userinfo(url),
                     CurlErrorKind::bad_request, CURLE_URL_MALFORMAT);
   CURL* curl = request.curl;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  char error_buffer[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, request.error_buffer);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
@@ -458,7 +463,12 @@ void CurlTransfer::perform(Request& request, const std::string& url) {
     }
   }
 
-  CURLcode code = cancelled_ ? CURLE_ABORTED_BY_CALLBACK : curl_easy_perform(curl);
+}
+
+void CurlTransfer::conclude(Request& request, int curl_code) {
+  const auto code = static_cast<CURLcode>(curl_code);
+  CURL* curl = request.curl;
+  const char* error_buffer = request.error_buffer;
   last_answer_via_proxy_ = request.via;
   if (request.failure) std::rethrow_exception(request.failure);
   // Whatever arrived goes to disk, also when the transfer broke off: a retry
@@ -503,8 +513,23 @@ HttpResponse CurlTransfer::request_into_memory(const std::string& url, const std
 
 HttpResponse CurlTransfer::fetch_url(const std::string& url) { return request_into_memory(url, nullptr); }
 
-int CurlTransfer::download_url(const std::string& url, const std::filesystem::path& file,
-                               std::optional<std::uint64_t> resume_point, StreamingFileDigest* digest) {
+// A file download between begin_download and end_download: the easy handle, the
+// state its callbacks share, and the texts libcurl keeps pointers to.
+struct CurlTransfer::FileDownload::State {
+  EasyHandle handle;
+  std::filesystem::path file;
+  std::string range;
+  Request request;
+};
+
+CurlTransfer::FileDownload::FileDownload() : state_(std::make_unique<State>()) {}
+CurlTransfer::FileDownload::~FileDownload() = default;
+void* CurlTransfer::FileDownload::easy_handle() const { return state_->handle.curl; }
+
+std::unique_ptr<CurlTransfer::FileDownload> CurlTransfer::begin_download(const std::string& url,
+                                                                         const std::filesystem::path& file,
+                                                                         std::optional<std::uint64_t> resume_point,
+                                                                         StreamingFileDigest* digest) {
   if (resume_point && *resume_point > static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max()))
     throw ResumeOverflowError(fmt::format("resume point {} is out of range", *resume_point));
   if (resume_point == std::uint64_t{0}) resume_point.reset();
@@ -523,21 +548,31 @@ int CurlTransfer::download_url(const std::string& url, const std::filesystem::pa
   // Bytes already on disk are hashed before the request, on the digest's own thread.
   if (digest != nullptr) digest->begin(file, resume_point.value_or(0));
 
-  EasyHandle handle;
-  if (handle.curl == nullptr) throw CurlError("libcurl could not create a transfer", CurlErrorKind::other);
-  Request request;
-  request.curl = handle.curl;
+  std::unique_ptr<FileDownload> download(new FileDownload());
+  FileDownload::State& state = *download->state_;
+  if (state.handle.curl == nullptr) throw CurlError("libcurl could not create a transfer", CurlErrorKind::other);
+  state.file = file;
+  Request& request = state.request;
+  request.curl = state.handle.curl;
   request.owner = this;
-  request.file = &file;
+  request.file = &state.file;
   request.resume_point = resume_point;
   request.digest = digest;
-  std::string range;
   if (resume_point) {
-    range = std::to_string(*resume_point) + "-";
-    curl_easy_setopt(handle.curl, CURLOPT_RANGE, range.c_str());
+    state.range = std::to_string(*resume_point) + "-";
+    curl_easy_setopt(state.handle.curl, CURLOPT_RANGE, state.range.c_str());
   }
+  configure(request, request_url(url));
+  return download;
+}
+
+int CurlTransfer::end_download(FileDownload& download, int curl_code) {
+  Request& request = download.state_->request;
+  const std::filesystem::path& file = download.state_->file;
+  StreamingFileDigest* digest = request.digest;
+  const std::optional<std::uint64_t> resume_point = request.resume_point;
   try {
-    perform(request, request_url(url));
+    conclude(request, curl_code);
     const long status = request.status();
     // An answer without a body still makes the (empty) file of a full download,
     // and a 206 without a body is checked like any other.
@@ -581,6 +616,24 @@ int CurlTransfer::download_url(const std::string& url, const std::filesystem::pa
       throw CurlError(fmt::format("cannot write {}: {}", file.string(), std::strerror(errno)), CurlErrorKind::local_file);
   }
   return static_cast<int>(request.status());
+}
+
+int CurlTransfer::download_url(const std::string& url, const std::filesystem::path& file,
+                               std::optional<std::uint64_t> resume_point, StreamingFileDigest* digest) {
+  std::unique_ptr<FileDownload> download = begin_download(url, file, resume_point, digest);
+  const CURLcode code = cancelled_ ? CURLE_ABORTED_BY_CALLBACK
+                                   : curl_easy_perform(static_cast<CURL*>(download->easy_handle()));
+  return end_download(*download, static_cast<int>(code));
+}
+
+void CurlTransfer::copy_settings(const CurlTransfer& other) {
+  proxy_host_ = other.proxy_host_;
+  proxy_user_ = other.proxy_user_;
+  proxy_password_ = other.proxy_password_;
+  proxy_type_ = other.proxy_type_;
+  timeouts_ = other.timeouts_;
+  memory_limit_ = other.memory_limit_;
+  ca_file_ = other.ca_file_;
 }
 
 HttpResponse CurlTransfer::post_url(const std::string& url, const std::string& data) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -159,6 +160,34 @@ class CurlTransfer {
                    std::optional<std::uint64_t> resume_point = std::nullopt,
                    StreamingFileDigest* digest = nullptr);
 
+  // download_url in two halves, for a caller that runs many file downloads at once
+  // on one libcurl multi handle: begin_download checks the resume point, starts the
+  // digest and prepares the transfer (it throws what download_url throws before
+  // connecting); the caller runs easy_handle() (a CURL*) to its end and hands its
+  // CURLcode to end_download, which applies every rule of download_url and returns
+  // the status or throws. Progress goes to this object's callbacks, so each file
+  // under way needs a CurlTransfer of its own (see copy_settings).
+  class FileDownload {
+   public:
+    ~FileDownload();
+    FileDownload(const FileDownload&) = delete;
+    FileDownload& operator=(const FileDownload&) = delete;
+    void* easy_handle() const;
+
+   private:
+    friend class CurlTransfer;
+    struct State;
+    FileDownload();
+    std::unique_ptr<State> state_;
+  };
+  std::unique_ptr<FileDownload> begin_download(const std::string& url, const std::filesystem::path& file,
+                                               std::optional<std::uint64_t> resume_point,
+                                               StreamingFileDigest* digest);
+  int end_download(FileDownload& download, int curl_code);
+
+  // Takes the proxy, time-out, memory-limit and certificate settings of `other`.
+  void copy_settings(const CurlTransfer& other);
+
   // POST of `data` (as a form body); the answer is limited to the memory limit.
   HttpResponse post_url(const std::string& url, const std::string& data);
 
@@ -176,6 +205,9 @@ class CurlTransfer {
  private:
   struct Request;
   void perform(Request& request, const std::string& url);
+  // The two halves of perform: the handle's options, and the outcome of its run.
+  void configure(Request& request, const std::string& url);
+  void conclude(Request& request, int curl_code);
   // GET, or POST of `post_data` when given, with the answer's body kept in memory.
   HttpResponse request_into_memory(const std::string& url, const std::string* post_data);
 

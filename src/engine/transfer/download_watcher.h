@@ -9,7 +9,9 @@ class ProgressCallback;
 
 // Hears what the downloads of a run do, for a front-end that reports progress
 // apart from the console meter. Every call comes from the downloading thread;
-// the default of each is to do nothing.
+// the default of each is to do nothing. With several downloads at once
+// (`--jobs`) the calls come from the transfer thread while the installation goes
+// on elsewhere, so an implementation guards its state.
 class DownloadWatcher {
  public:
   virtual ~DownloadWatcher() = default;
@@ -31,6 +33,20 @@ class DownloadWatcher {
   virtual void file_progress(const ProgressCallback& /*record*/) {}
   // Attempt `attempt` (from 1) failed; the next follows after `delay_seconds`.
   virtual void download_retrying(int /*attempt*/, int /*delay_seconds*/, const std::string& /*reason*/) {}
+
+  // Several downloads at once (`--jobs`): the events above name no file of their
+  // own, so these do. A file of `product` and `package` ended, with its size on
+  // disk, its time and, when it failed, why.
+  virtual void concurrent_file_finished(const std::string& /*product*/, const std::string& /*package*/,
+                                        const std::string& /*path*/, bool /*ok*/, std::uint64_t /*bytes*/,
+                                        double /*seconds*/, const std::string& /*message*/) {}
+  // An attempt at a file failed; the next follows after `delay_seconds`.
+  virtual void concurrent_file_retrying(const std::string& /*product*/, const std::string& /*path*/, int /*attempt*/,
+                                        int /*delay_seconds*/, const std::string& /*reason*/) {}
+  // The progress of every transfer together: bytes on disk against the total,
+  // the rate of this run and the time remaining, and the transfers under way.
+  virtual void concurrent_progress(std::uint64_t /*bytes*/, std::uint64_t /*total*/, double /*rate*/,
+                                   double /*eta*/, int /*active*/) {}
 };
 
 }  // namespace velmor

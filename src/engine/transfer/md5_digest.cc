@@ -16,7 +16,6 @@ namespace velmor {
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 20;
-constexpr std::size_t kMaxBlocksInFlight = 8;
 
 std::string to_hex(const unsigned char* bytes, unsigned int size) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -83,7 +82,8 @@ std::optional<std::string> normalized_md5_hex(std::string_view text) {
   return out;
 }
 
-StreamingFileDigest::StreamingFileDigest() = default;
+StreamingFileDigest::StreamingFileDigest(std::size_t blocks_in_flight)
+    : blocks_in_flight_(blocks_in_flight < 1 ? 1 : blocks_in_flight) {}
 
 StreamingFileDigest::~StreamingFileDigest() {
   {
@@ -140,7 +140,7 @@ std::vector<char> StreamingFileDigest::append_block(std::vector<char>&& block) {
   if (!block.empty()) {
     std::unique_lock lock(mutex_);
     if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
-    changed_.wait(lock, [this] { return queue_.size() < kMaxBlocksInFlight; });
+    changed_.wait(lock, [this] { return queue_.size() < blocks_in_flight_; });
     queue_.push_back(std::move(block));
     if (!spare_.empty()) {
       next = std::move(spare_.back());
@@ -172,7 +172,7 @@ void StreamingFileDigest::submit_current() {
   if (current_.empty()) return;
   std::unique_lock lock(mutex_);
   if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
-  changed_.wait(lock, [this] { return queue_.size() < kMaxBlocksInFlight; });
+  changed_.wait(lock, [this] { return queue_.size() < blocks_in_flight_; });
   queue_.push_back(std::move(current_));
   if (!spare_.empty()) {
     current_ = std::move(spare_.back());
@@ -203,7 +203,7 @@ void StreamingFileDigest::work() {
     md5_.update(block.data(), block.size());
     lock.lock();
     busy_ = false;
-    if (spare_.size() < kMaxBlocksInFlight + 2) spare_.push_back(std::move(block));
+    if (spare_.size() < blocks_in_flight_ + 2) spare_.push_back(std::move(block));
     changed_.notify_all();
   }
 }

@@ -45,14 +45,19 @@ std::string md5_hex(std::string_view bytes);
 std::optional<std::string> normalized_md5_hex(std::string_view text);
 
 // The MD5 digest of a file that is written front to back, computed as its bytes
-// arrive. Hashing runs on a helper thread so that it overlaps the transfer; the
-// memory in flight is bounded (a few blocks of 1 MiB) whatever the file size.
+// arrive. Hashing runs on a helper thread so that it overlaps the transfer: the
+// transfer hands over a full block and goes on receiving while the block is
+// hashed, so a file takes about as long as the slower of receiving and hashing,
+// not their sum. The memory in flight is bounded whatever the file size: at most
+// `blocks_in_flight` blocks of 1 MiB wait for the helper (the transfer waits when
+// they are all taken).
 // It remembers which file and how many of its leading bytes it covers, so a
 // resumed transfer hashes the bytes already on disk only when they are not
 // covered yet (once per file, not once per attempt).
 class StreamingFileDigest {
  public:
-  StreamingFileDigest();
+  static constexpr std::size_t kDefaultBlocksInFlight = 8;
+  explicit StreamingFileDigest(std::size_t blocks_in_flight = kDefaultBlocksInFlight);
   ~StreamingFileDigest();
   StreamingFileDigest(const StreamingFileDigest&) = delete;
   StreamingFileDigest& operator=(const StreamingFileDigest&) = delete;
@@ -82,6 +87,7 @@ class StreamingFileDigest {
   void drain();
   void work();
 
+  const std::size_t blocks_in_flight_;
   std::filesystem::path file_;
   std::uint64_t covered_ = 0;
   Md5 md5_;  // touched by the helper thread, and by this thread only after drain()

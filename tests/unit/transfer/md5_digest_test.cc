@@ -108,6 +108,29 @@ TEST(StreamingFileDigest, CoversTheFileAcrossPiecesResumesAndRestarts) {
   }
 }
 
+// The transfer hands over blocks faster than one block in flight allows: it waits
+// for the helper instead of queuing more, and the digest still covers every byte
+// in order (also across a restart while blocks are queued).
+TEST(StreamingFileDigest, ABoundOfOneBlockInFlightKeepsEveryByteInOrder) {
+  TempDir dir;
+  const auto bytes = pseudo_random_bytes(9 * 1024 * 1024 + 77, 11);
+  const auto file = dir.write("data.bin", "");
+  StreamingFileDigest digest(1);
+  digest.begin(file, 0);
+  std::vector<char> block;
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) digest.restart();  // the first round's blocks may still be queued
+    for (std::size_t pos = 0; pos < bytes.size();) {
+      const std::size_t n = std::min<std::size_t>(1 << 20, bytes.size() - pos);
+      block.assign(bytes.data() + pos, bytes.data() + pos + n);
+      block = digest.append_block(std::move(block));
+      pos += n;
+    }
+  }
+  EXPECT_EQ(digest.covered(), bytes.size());
+  EXPECT_EQ(digest.hexdigest(), md5_hex(bytes));
+}
+
 TEST(StreamingFileDigest, ResumeAtTheCoveredPointDoesNotReadTheDiskAgain) {
   TempDir dir;
   auto file = dir.write("part.bin", "0123456789");
