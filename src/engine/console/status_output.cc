@@ -240,6 +240,14 @@ void StatusOutput::download_retrying(int attempt, int delay_seconds, const std::
   emit(object);
 }
 
+void StatusOutput::run_stopped(int exit_status, const std::string& reason) {
+  RunSummary stopped;
+  stopped.exit_status = exit_status;
+  stopped.result = "interrupted";
+  stopped.failure = reason;
+  summary(stopped);
+}
+
 void StatusOutput::summary(const RunSummary& summary) {
   std::lock_guard lock(mutex_);
   json installed = json::array();
@@ -252,8 +260,10 @@ void StatusOutput::summary(const RunSummary& summary) {
                  {"record", optional_text(summary.record)},
                  {"log", optional_text(summary.log)},
                  {"duration", std::round((clock_() - start_) * 1000.0) / 1000.0},
-                 {"failure", optional_text(summary.failure)}};
+                 {"failure", optional_text(summary.failure)},
+                 {"warnings", json::array()}};
   if (summary.failure) object["failure"] = hidden(*summary.failure);
+  for (const std::string& warning : summary.warnings) object["warnings"].push_back(hidden(warning));
   emit(object);
   finished_ = true;
 }
