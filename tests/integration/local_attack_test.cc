@@ -52,8 +52,9 @@ std::string second_user_missing() {
   return "the attacker's side runs as the user nobody, which needs root";
 }
 
+// Public: the table's cases plant and check through it.
 class LocalAttackTest : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     sample_ = new SampleReleaseServer;
     ASSERT_EQ(sample_->error(), "");
@@ -289,12 +290,12 @@ std::vector<int> live_group_members(int pgid) {
   return members;
 }
 
-// The process group of a running program whose command line mentions `text`; 0
-// when there is none.
-int group_of_program_with(const std::string& text) {
+// The process group of a running program other than `besides` whose command
+// line mentions `text`; 0 when there is none.
+int group_of_program_with(const std::string& text, pid_t besides) {
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (name.find_first_not_of("0123456789") != std::string::npos || std::stoi(name) == besides) continue;
     if (read_file(entry.path() / "cmdline").find(text) == std::string::npos) continue;
     const pid_t group = ::getpgid(std::stoi(name));
     if (group > 0) return group;
@@ -334,7 +335,7 @@ TEST_F(LocalAttackTest, TermHupAndCtrlCKillTheProductInstallerAndEndWithTheirSta
     const fs::path started = target() / "lumetra/.lumetra_install_files.txt";
     for (int i = 0; i < 1000 && !fs::exists(started); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(fs::exists(started)) << "the product installer did not start";
-    const int group = group_of_program_with(target().string());
+    const int group = group_of_program_with(target().string(), child.pid());
     ASSERT_GT(group, 0) << "the product installer is not running";
     ASSERT_NE(group, ::getpgid(child.pid())) << "it runs in a process group of its own";
 
