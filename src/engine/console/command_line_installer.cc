@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "engine/catalogue/product_names.h"
 #include "engine/console/run_leftovers.h"
@@ -660,8 +662,13 @@ void CommandLineInstaller::install_with_diagnostics() {
                              join_path(options.platform, *options.target_dir, std::string(INSPECTOR_LOG) + ".zip");
     logger.info(note, Header::no, logfile.get());
     const std::string text = e.error() + "\n" + note;
-    // Both lines are in the log already: the new error logs nothing.
-    const LogFunction logged = [](const std::string&) {};
+    // Both lines are in the log already, so the new error's creation logs
+    // nothing; what is logged through it later (the failure report's outcome)
+    // goes to the log as usual.
+    auto created = std::make_shared<bool>(false);
+    const LogFunction logged = [this, created](const std::string& line) {
+      if (std::exchange(*created, true)) log(line);
+    };
     if (dynamic_cast<const InstallationFailure*>(&e) != nullptr) throw InstallationFailure(text, logged);
     throw InstallationError(text, logged);
   }
