@@ -144,7 +144,7 @@ int dispatch_command(Options& options, StatusOutput* status) {
       if (status) status->summary({exit_status, exit_status == 0 ? "success" : "failed", {}, {}, {}, {}});
       return exit_status;
     } catch (const Inspector::Error& e) {
-      std::cout << e.what() << std::endl;
+      std::cerr << e.what() << std::endl;
       if (status) status->summary({1, "failed", {}, {}, {}, std::string(e.what())});
       return 1;
     }
@@ -157,12 +157,13 @@ int dispatch_command(Options& options, StatusOutput* status) {
     RunSummary summary;
     summary.exit_status = exit_status;
     summary.failure = std::move(failure);
-    if (summary.failure)
+    summary.warnings = installer.warnings();
+    if (installer.download_fail)
+      summary.result = "download_failed";
+    else if (summary.failure)
       summary.result = "failed";
     else if (installer.stopped_by_user())
       summary.result = "stopped";
-    else if (installer.download_fail)
-      summary.result = "download_failed";
     else if (options.download_only)
       summary.result = "downloaded";
     else
@@ -181,7 +182,9 @@ int dispatch_command(Options& options, StatusOutput* status) {
     return exit_status;
   } catch (const InstallationError& e) {
     if (status) status->summary(summary_of(1, e.error()));
-    throw;
+    // run_front_end has printed it on standard error, where every error that
+    // ends a run is printed once.
+    return 1;
   } catch (const std::exception& e) {
     if (status) status->summary(summary_of(1, std::string(e.what())));
     throw;

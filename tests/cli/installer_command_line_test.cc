@@ -229,7 +229,17 @@ TEST(InstallerCommandLine, InspectWritesTheArchiveIntoTheTarget) {
   // cannot be made below a target that is a file.
   auto failed = installer.run({"--inspect", "--debug", "--target=" + (target / "bin/tool").string()});
   EXPECT_EQ(failed.status, 1);
-  EXPECT_THAT(failed.out, ::testing::EndsWith("\nError: Not a directory\n"));
+  EXPECT_EQ(failed.err, "Error: Not a directory\n");
+
+  // A link at the result folder's name is never written through, nor deleted
+  // through: the inspector refuses it, on standard error like every error.
+  TempDir elsewhere;
+  fs::create_directory_symlink(elsewhere.path(), target / "inspector_files");
+  auto linked = installer.run({"--inspect", "--target=" + target.str()});
+  EXPECT_EQ(linked.status, 1);
+  EXPECT_EQ(linked.err, "Error: " + (target / "inspector_files").string() +
+                            " is a link; the inspector never writes through a link\n");
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
 TEST(InstallerCommandLine, TemporaryDirectoryFallsBackToTmp) {

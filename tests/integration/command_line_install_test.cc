@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "integration/child_process.h"
+#include "integration/sample_release_server.h"
 #include "integration/test_http_server.h"
 #include "support/child_run.h"
 #include "support/temp_dir.h"
@@ -33,58 +34,31 @@ using velmor::testing::ChildProcess;
 using velmor::testing::ChildResult;
 using velmor::testing::ChildSetup;
 using velmor::testing::FileFaults;
+using velmor::testing::replace_in_file;
 using velmor::testing::read_file;
 using velmor::testing::TempDir;
 using velmor::testing::TestHttpServer;
 
-constexpr const char* CATALOGUE_PATH = "/tavrel/12.1/177/catalogue";
-constexpr const char* DOWNLOAD_PATH = "/tavrel/12.1/177/linux/";
-constexpr const char* LUMETRA_SETUP = "lumetra/LumetraSetup-12.1.0.177-linux.run";
-constexpr const char* FAILURE_REPORT = "/installer/report/failure/";
+constexpr const char* CATALOGUE_PATH = velmor::testing::SampleReleaseServer::CATALOGUE_PATH;
+constexpr const char* DOWNLOAD_PATH = velmor::testing::SampleReleaseServer::DOWNLOAD_PATH;
+constexpr const char* LUMETRA_SETUP = velmor::testing::SampleReleaseServer::LUMETRA_SETUP;
+constexpr const char* FAILURE_REPORT = velmor::testing::SampleReleaseServer::FAILURE_REPORT;
 
-void replace_in_file(const fs::path& path, const std::string& from, const std::string& to) {
-  std::string text = read_file(path);
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-// The sample release built for a test server on loopback: its catalogue names the
-// server for downloads and reports, and the server holds every file of the
-// release's document root.
+// The sample release built for a test server on loopback.
 class CommandLineInstallTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server_ = new TestHttpServer;
-    release_ = new TempDir;
-    const std::string base = server_->url("");
-    const auto built = velmor::testing::run_child(
-        {VELMOR_SOURCE_DIR "/scripts/build-sample-release.sh", release().string(), "--base-url", base});
-    ASSERT_EQ(built.status, 0) << built.err;
-    const fs::path htdocs = release() / "htdocs";
-    replace_in_file(release() / "installer/velmor_installer_linux.xml", "https://stats.velmor.example", base);
-    replace_in_file(htdocs / fs::path(CATALOGUE_PATH).relative_path(), "https://stats.velmor.example", base);
-    for (const auto& entry : fs::recursive_directory_iterator(htdocs)) {
-      if (!entry.is_regular_file()) continue;
-      const std::string path = "/" + fs::relative(entry.path(), htdocs).string();
-      server_->add_file(path, read_file(entry.path()));
-    }
-    // The catalogue is asked for with a query after a slash.
-    server_->add_file(std::string(CATALOGUE_PATH) + "/", read_file(htdocs / fs::path(CATALOGUE_PATH).relative_path()));
-    server_->add_post_target(FAILURE_REPORT, 200, "report_failure_ok");
-    server_->add_post_target("/installer/report/success/", 200, "report_success_ok");
-    const fs::path bin = VELMOR_BIN_DIR;
-    for (const char* program : {"velmor_installer_cmd", "lumetra_dl"})
-      fs::copy_file(bin / program, release() / "installer" / program);
+    sample_ = new velmor::testing::SampleReleaseServer;
+    ASSERT_EQ(sample_->error(), "");
+    server_ = &sample_->server();
   }
   static void TearDownTestSuite() {
-    delete release_;
-    delete server_;
-    release_ = nullptr;
+    delete sample_;
+    sample_ = nullptr;
     server_ = nullptr;
   }
 
-  static fs::path release() { return release_->path() / "release"; }
+  static fs::path release() { return sample_->release(); }
   static fs::path installer() { return release() / "installer" / "velmor_installer_cmd"; }
   static fs::path source() { return release() / "source" / "linux"; }
   fs::path target() const { return dir / "target"; }
@@ -125,13 +99,13 @@ class CommandLineInstallTest : public ::testing::Test {
     return args;
   }
 
+  static velmor::testing::SampleReleaseServer* sample_;
   static TestHttpServer* server_;
-  static TempDir* release_;
   TempDir dir;
 };
 
+velmor::testing::SampleReleaseServer* CommandLineInstallTest::sample_ = nullptr;
 TestHttpServer* CommandLineInstallTest::server_ = nullptr;
-TempDir* CommandLineInstallTest::release_ = nullptr;
 
 std::string shown(const ChildResult& r) { return "status " + std::to_string(r.status) + "\n" + r.out + r.err; }
 
@@ -376,10 +350,85 @@ TEST_F(CommandLineInstallTest, AWrongDigestStopsTheRunAndInstallsNothing) {
   server_->add_file(file_url(LUMETRA_SETUP), setup_file);
 
   const auto r = run(network({"--install=lumetra"}));
+  sample_->restore(LUMETRA_SETUP);
   EXPECT_EQ(r.status, 1) << shown(r);
   EXPECT_THAT(r.out + r.err, HasSubstr("does not match expected value"));
   EXPECT_FALSE(fs::exists(target() / "lumetra"));
   EXPECT_FALSE(fs::exists(record()));
+  // The error that ended the run is on standard error once, and in the log once.
+  auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(r.err, "does not match expected value"), 1) << r.err;
+  EXPECT_EQ(count(read_file(log()), "Error: md5sum "), 1) << read_file(log());
+}
+
+// A run whose download fails tells a script so: status 1, the reason on
+// standard error, and the same status in the status output.
+TEST_F(CommandLineInstallTest, AFailedDownloadEndsWithStatusOneAndItsReason) {
+  FileFaults faults;
+  faults.fail_status = 404;
+  faults.fail_count = 1000;
+  server_->add_file(file_url(LUMETRA_SETUP), "", faults);
+  const fs::path status_file = dir / "status.jsonl";
+  const int fd = ::open(status_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  std::vector<std::string> args = network({"--install=lumetra", "--status-fd=3"});
+  const auto r = run(args, {}, "", fd);
+  ::close(fd);
+  sample_->restore(LUMETRA_SETUP);
+  EXPECT_EQ(r.status, 1) << shown(r);
+  EXPECT_THAT(r.err, HasSubstr("Error: Some downloads have failed: lumetra: "));
+  EXPECT_THAT(r.err, HasSubstr("404"));
+  EXPECT_THAT(r.out, HasSubstr("===> Some downloads have failed. Aborting installation."));
+  EXPECT_FALSE(fs::exists(target() / "lumetra"));
+  std::istringstream lines(read_file(status_file));
+  std::string line, last;
+  while (std::getline(lines, line)) last = line;
+  const nlohmann::json summary = nlohmann::json::parse(last, nullptr, false);
+  EXPECT_EQ(summary.value("exit_status", -1), 1) << last;
+  EXPECT_EQ(summary.value("result", ""), "download_failed") << last;
+}
+
+// The products are installed when the record cannot be written: the run
+// finishes with status 0 and a warning naming the file and the reason.
+TEST_F(CommandLineInstallTest, ARecordThatCannotBeWrittenIsAWarningNotAFailure) {
+  // A directory where the record belongs can be neither read nor replaced.
+  fs::create_directories(record() / "in_the_way");
+  const fs::path status_file = dir / "status.jsonl";
+  const int fd = ::open(status_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  const auto r = run(local({"--install=lumetra", "--status-fd=3"}), {}, "", fd);
+  ::close(fd);
+  EXPECT_EQ(r.status, 0) << shown(r);
+  EXPECT_THAT(r.out, HasSubstr("Warning: The installation record could not be written: "));
+  EXPECT_THAT(r.out, HasSubstr(record().string()));
+  EXPECT_TRUE(fs::exists(target() / "lumetra/linux/instanceguid.txt"));
+  EXPECT_THAT(read_file(log()), HasSubstr("Warning: The installation record could not be written: "));
+  std::istringstream lines(read_file(status_file));
+  std::string line, last;
+  while (std::getline(lines, line)) last = line;
+  const nlohmann::json summary = nlohmann::json::parse(last, nullptr, false);
+  EXPECT_EQ(summary.value("exit_status", -1), 0) << last;
+  ASSERT_TRUE(summary.contains("warnings")) << last;
+  ASSERT_EQ(summary["warnings"].size(), 1u) << last;
+  EXPECT_THAT(summary["warnings"][0].get<std::string>(), HasSubstr(record().string()));
+}
+
+// With --remove_temp the success report still carries its data: the
+// temporary directory goes only after the report was sent.
+TEST_F(CommandLineInstallTest, TheSuccessReportIsSentBeforeTheDownloadsAreRemoved) {
+  const std::size_t before = server_->requests_for("/installer/report/success/").size();
+  const auto r = run(network({"--install=lumetra", "--remove_temp", "--allow_installer_feedback"}));
+  ASSERT_EQ(r.status, 0) << shown(r);
+  EXPECT_THAT(r.out, HasSubstr("*** Reported success to "));
+  EXPECT_THAT(r.out, Not(HasSubstr("sent without its data")));
+  const auto reports = server_->requests_for("/installer/report/success/");
+  ASSERT_EQ(reports.size(), before + 1);
+  EXPECT_FALSE(reports.back().body.empty());
+  EXPECT_FALSE(fs::exists(downloads()));
 }
 
 TEST_F(CommandLineInstallTest, AFailingProductInstallerIsReportedAndARestartFinishesTheInstallation) {
@@ -393,6 +442,10 @@ TEST_F(CommandLineInstallTest, AFailingProductInstallerIsReportedAndARestartFini
   EXPECT_THAT(reports[0].params.at("reason"), HasSubstr("failed with return status '1'"));
   EXPECT_FALSE(fs::exists(record()));
   EXPECT_THAT(read_file(target() / ".velmor_installer_progress"), HasSubstr("lumetra\n"));
+  // The inspector ran after the failure, and the error says where its archive is.
+  EXPECT_TRUE(fs::exists(target() / "velmor_inspector.log.zip"));
+  EXPECT_THAT(failed.err, HasSubstr("The diagnostics archive for support is " +
+                                    (target() / "velmor_inspector.log.zip").string()));
 
   // The same command again: Lumetra is kept as the stopped run left it, Sylvar is
   // installed, the installation is registered and recorded as a whole.
@@ -478,7 +531,7 @@ TEST_F(CommandLineInstallTest, ARunStoppedDuringItsDownloadResumesWhenStartedAga
       ::kill(child.pid(), signal_number);
       const auto stopped = child.wait(std::chrono::seconds(30));
       if (signal_number == SIGINT) {
-        EXPECT_EQ(stopped.status, 0) << shown(stopped);
+        EXPECT_EQ(stopped.status, 130) << shown(stopped);
         EXPECT_THAT(stopped.out, HasSubstr("\nCtrl+C pressed. Aborting ..."));
       }
     }
@@ -559,7 +612,7 @@ TEST_F(CommandLineInstallTest, CtrlCDuringAProductInstallerKillsItAndLeavesNoRec
   ASSERT_TRUE(fs::exists(started)) << "the product installer did not start";
   ::kill(child.pid(), SIGINT);
   const auto stopped = child.wait(std::chrono::seconds(30));
-  EXPECT_EQ(stopped.status, 0) << shown(stopped);
+  EXPECT_EQ(stopped.status, 130) << shown(stopped);
   EXPECT_THAT(stopped.out, HasSubstr("\nCtrl+C pressed. Aborting ..."));
   EXPECT_FALSE(program_running_with(target().string())) << "a product installer is still running";
   EXPECT_FALSE(fs::exists(record()));

@@ -1,11 +1,15 @@
 #include "engine/console/command_line_installer.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <utility>
 
 #include "engine/catalogue/product_names.h"
+#include "engine/console/run_leftovers.h"
 #include "engine/core/formatting.h"
 #include "engine/core/message_catalogue.h"
 #include "engine/core/run_kind.h"
@@ -22,7 +26,9 @@
 #include "engine/install/product_description.h"
 #include "engine/install/registration.h"
 #include "engine/log/sysinfo_header.h"
-#include "engine/platform/interrupt_watch.h"
+#include "engine/platform/download_file.h"
+#include "engine/platform/link_check.h"
+#include "engine/platform/stop_signals.h"
 #include "engine/platform/permissions.h"
 #include "engine/platform/remove_tree.h"
 #include "engine/platform/run_attached.h"
@@ -83,26 +89,108 @@ std::string last_path_component(std::string path, const std::string& platform) {
 
 }  // namespace
 
-void signal_handler() {
-  platform::write_to_stdout(INTERRUPT_MESSAGE);
-  platform::write_to_stdout("\n");
-  // The product installer on the console, and every registered child with the
-  // programs it started.
+namespace {
+
+// The product installer on the console, and every registered child with the
+// programs it started.
+void kill_children() {
   platform::kill_attached_program();
   for (const auto& child : PROCS.snapshot()) child->kill(std::chrono::milliseconds(2000));
-  platform::exit_now(0);
+}
+
+// Stops the program for a signal that arrives once the run's installer is gone.
+void stop_after_run(int signal_number) {
+  kill_children();
+  platform::exit_now(platform::stop_exit_status(signal_number));
+}
+
+}  // namespace
+
+std::string stop_message(int signal_number) {
+  if (signal_number == SIGINT) return INTERRUPT_MESSAGE;
+  return std::string("\n") + platform::stop_signal_name(signal_number) + " received. Aborting ...";
+}
+
+void CommandLineInstaller::signal_handler(int signal_number) {
+  platform::write_to_stdout((stop_message(signal_number) + "\n").c_str());
+  kill_children();
+  const int status = platform::stop_exit_status(signal_number);
+  if (observer_ != nullptr)
+    observer_->run_stopped(status, std::string("stopped by ") + platform::stop_signal_name(signal_number));
+  platform::exit_now(status);
 }
 
 CommandLineInstaller::CommandLineInstaller(Options& options, InstallerHost host, std::istream& in)
     : VelmorInstaller(options, std::move(host)),
       ui_(logger, options.force ? Forced::yes : Forced::no, in, terminal) {}
 
-CommandLineInstaller::~CommandLineInstaller() = default;
+CommandLineInstaller::~CommandLineInstaller() {
+  // The handler must not reach this object once it is gone.
+  if (catch_interrupt && !is_windows(options.platform)) platform::watch_stop_signals(stop_after_run);
+}
 
 void CommandLineInstaller::fail(const std::string& text) { throw InstallationError(text, log_function()); }
 
+void CommandLineInstaller::log_once(const InstallationError& error) {
+  // An error made with a log operation logged itself; one passed on with
+  // `throw;` is the same object when it arrives here again.
+  if (error.log() || &error == logged_error_) return;
+  log(error.what());
+  logged_error_ = &error;
+}
+
+void CommandLineInstaller::warn(const std::string& text) {
+  logger.info("Warning: " + text, Header::no, logfile.get());
+  warnings_.push_back(text);
+}
+
 int CommandLineInstaller::run() {
-  if (catch_interrupt && !is_windows(options.platform)) platform::watch_interrupts(signal_handler);
+  if (catch_interrupt && !is_windows(options.platform))
+    platform::watch_stop_signals([this](int signal_number) { signal_handler(signal_number); });
+  try {
+    return run_steps();
+  } catch (const InstallationError& e) {
+    // A product installer that the stop handler killed reads as a failed
+    // command; the handler is ending the run.
+    platform::hold_if_stopping();
+    log_once(e);
+    throw;
+  } catch (const std::exception& e) {
+    platform::hold_if_stopping();
+    log(std::string("Error: ") + e.what());
+    throw;
+  }
+}
+
+void CommandLineInstaller::lock_directory(const std::string& dir) {
+  try {
+    locks_.push_back(platform::DirectoryLock::acquire(dir, platform::RUN_LOCK_PATIENCE));
+  } catch (const platform::DirectoryLockError& e) {
+    fail(e.what());
+  }
+}
+
+void CommandLineInstaller::prepare_download_dir() {
+  const std::string dir = files().host_path(*options.temp_dir);
+  try {
+    platform::prepare_download_directory(dir);
+  } catch (const platform::DownloadFileError& e) {
+    fail(std::string(e.what()) + ". Remove it, or choose another directory with --temp.");
+  }
+  lock_directory(dir);
+}
+
+void CommandLineInstaller::prepare_target() {
+  const std::string installer_dir = join_path(options.platform, *options.target_dir, "installer");
+  if (platform::is_link(files().host_path(installer_dir)))
+    fail("The installer directory " + installer_dir +
+         " is a link; the installation record and the installer copy are never written through a link. Remove "
+         "the link and run the command again.");
+  for (const std::string& path : remove_run_leftovers(files().host_path(*options.target_dir)))
+    logger.info("Removed " + path + ", left behind by an interrupted run", Header::no, logfile.get());
+}
+
+int CommandLineInstaller::run_steps() {
   if (observer_ != nullptr) {
     observer_->run_started(options);
     observer_->phase_started(RunPhase::prepare);
@@ -117,17 +205,25 @@ int CommandLineInstaller::run() {
       if (!trim(word).empty()) list.emplace_back(trim(word));
     validate_install_product_list(list, true);
     options.uninstall = list;
+    lock_directory(files().host_path(*options.target_dir));
+    prepare_target();
     execute_uninstall();
     return 0;
   }
 
   const std::string& work_dir = options.download_only ? *options.temp_dir : *options.target_dir;
-  // A target the path check refuses is never created.
-  if (!options.download_only) check_installation_dir();
-  try {
-    create_dir(files().host_path(work_dir));
-  } catch (const InstallationError& e) {
-    fail(e.error());
+  if (options.download_only) {
+    prepare_download_dir();
+  } else {
+    // A target the path check refuses is never created.
+    check_installation_dir();
+    try {
+      create_dir(files().host_path(work_dir));
+    } catch (const InstallationError& e) {
+      fail(e.error());
+    }
+    lock_directory(files().host_path(work_dir));
+    prepare_target();
   }
   open_log_file(work_dir);
 
@@ -141,11 +237,16 @@ int CommandLineInstaller::run() {
   if (!options.no_space_check && !service_pack()) check_disk_space();
 
   if (downloads_at_once()) {
-    if (download_and_install()) post_install();
+    if (download_and_install())
+      post_install();
+    else if (download_fail)
+      fail("Some downloads have failed: " + download_failure_);
   } else if (do_downloads()) {
     logger.info("===> The installation is starting.\n", Header::no, logfile.get());
-    install();
+    install_with_diagnostics([this] { install(); });
     post_install();
+  } else if (download_fail) {
+    fail("Some downloads have failed: " + download_failure_);
   }
   logger.info("===> Finished.\n", Header::no, logfile.get());
   logfile.reset();
@@ -203,7 +304,7 @@ void CommandLineInstaller::load_catalogue() {
 void CommandLineInstaller::open_log_file(const std::string& dir) {
   const std::string path = join_path(options.platform, dir, get_installer_logfile(options));
   LogFile::Opened opened = LogFile::open(files().host_path(path));
-  if (!opened.file) fail("Cannot open the installer log file " + path + ": " + opened.error);
+  if (!opened.file) fail("Cannot open the installer log file " + path + ": " + opened.cause);
   logfile = std::move(opened.file);
   log_path_ = path;
 }
@@ -466,8 +567,9 @@ void CommandLineInstaller::check_disk_space() {
 bool CommandLineInstaller::do_downloads() {
   if (options.local_install) return true;
   if (observer_ != nullptr) observer_->phase_started(RunPhase::download);
+  if (!options.download_only) prepare_download_dir();
   logger.info("\n===> The downloads are starting.\n", Header::no, logfile.get());
-  if (!start_download(*this)) {
+  if (!start_download(*this, &download_failure_)) {
     download_fail = true;
     logger.info("\n===> Some downloads have failed. Aborting installation.\n", Header::no, logfile.get());
     return false;
@@ -510,6 +612,7 @@ bool CommandLineInstaller::download_and_install() {
   step.start();
   const auto failed = [&] {
     download_fail = true;
+    download_failure_ = step.failures();
     logger.info("\n===> Some downloads have failed. Aborting installation.\n", Header::no, logfile.get());
     return false;
   };
@@ -522,13 +625,16 @@ bool CommandLineInstaller::download_and_install() {
   // Each product waits for its own files; the products before it are installed
   // by then, since they run in order. A failed download lets the running
   // installer finish, then ends the run.
-  const bool installed = install_products(
-      [&](const std::string& product) {
-        const bool ready = step.wait_for(product) == ConcurrentDownloadStep::ProductState::ready;
-        step.show_meter(false);  // the product installer writes to the console
-        return ready;
-      },
-      [&] { step.show_meter(true); });
+  bool installed = false;
+  install_with_diagnostics([&] {
+    installed = install_products(
+        [&](const std::string& product) {
+          const bool ready = step.wait_for(product) == ConcurrentDownloadStep::ProductState::ready;
+          step.show_meter(false);  // the product installer writes to the console
+          return ready;
+        },
+        [&] { step.show_meter(true); });
+  });
   step.show_meter(false);
   if (!step.finish() || !installed) return failed();
   return true;
@@ -618,7 +724,8 @@ StepResult CommandLineInstaller::install_package(const InstallSelectionEntry& en
   if (!service_pack()) {
     const PrerequisiteResult prereq =
         install_prereq_libs_package(options, logger, logfile.get(), commands->prereq_libs, entry.title);
-    if (!prereq.message.empty()) logger.info(prereq.message, Header::no, logfile.get());
+    // A failure's message is logged by the step itself.
+    if (prereq.ok && !prereq.message.empty()) logger.info(prereq.message, Header::no, logfile.get());
   }
   for (const InstallCommand& command : commands->commands) {
     if (command.format == "exe") log_open_files();
@@ -627,21 +734,45 @@ StepResult CommandLineInstaller::install_package(const InstallSelectionEntry& en
   return StepResult::ok;
 }
 
-void CommandLineInstaller::post_install() {
-  if (observer_ != nullptr) observer_->phase_started(RunPhase::finish);
-  logger.info("Finishing installation ...", Header::no, logfile.get());
+bool CommandLineInstaller::run_inspector() {
   try {
     Inspector inspector(options);
     inspector.inspect();
+    return files().is_regular_file(inspector.zip_file());
   } catch (const std::exception& e) {
     logger.debug(std::string("The inspector did not run: ") + e.what(), Header::no, logfile.get());
+    return false;
   }
-  if (network_install() && options.remove_temp && options.temp_dir) {
-    if (velmor::remove(files().host_path(*options.temp_dir)) != 0)
-      logger.info(format_message_text("Warning: Failed to remove saved installation files under '%s'.",
-                                      {*options.temp_dir}),
-                  Header::no, logfile.get());
+}
+
+void CommandLineInstaller::install_with_diagnostics(const std::function<void()>& installation) {
+  try {
+    installation();
+  } catch (const InstallationError& e) {
+    platform::hold_if_stopping();
+    log_once(e);
+    // Support needs the diagnostics of a failed installation most of all.
+    if (!run_inspector()) throw;
+    const std::string note = "The diagnostics archive for support is " +
+                             join_path(options.platform, *options.target_dir, std::string(INSPECTOR_LOG) + ".zip");
+    logger.info(note, Header::no, logfile.get());
+    const std::string text = e.error() + "\n" + note;
+    // Both lines are in the log already, so the new error's creation logs
+    // nothing; what is logged through it later (the failure report's outcome)
+    // goes to the log as usual.
+    auto created = std::make_shared<bool>(false);
+    const LogFunction logged = [this, created](const std::string& line) {
+      if (std::exchange(*created, true)) log(line);
+    };
+    if (dynamic_cast<const InstallationFailure*>(&e) != nullptr) throw InstallationFailure(text, logged);
+    throw InstallationError(text, logged);
   }
+}
+
+void CommandLineInstaller::post_install() {
+  if (observer_ != nullptr) observer_->phase_started(RunPhase::finish);
+  logger.info("Finishing installation ...", Header::no, logfile.get());
+  run_inspector();
   if (options.is_install_complete) {
     if (!options.update_mode && !options.skip_lureg) {
       Lureg lureg(options, logger, logfile.get(), Dialogs::none, nullptr,
@@ -655,6 +786,13 @@ void CommandLineInstaller::post_install() {
     write_record();
   }
   report_success();
+  // Only now: the report's data lies in the temporary directory.
+  if (network_install() && options.remove_temp && options.temp_dir) {
+    if (velmor::remove(files().host_path(*options.temp_dir)) != 0)
+      logger.info(format_message_text("Warning: Failed to remove saved installation files under '%s'.",
+                                      {*options.temp_dir}),
+                  Header::no, logfile.get());
+  }
   if (required_reboot) ask_reboot();
 }
 
@@ -685,9 +823,13 @@ void CommandLineInstaller::merge_64bit_entry() {
 void CommandLineInstaller::write_record() {
   config_data->set_installation_settings();
   config_data->set_installed_component_settings();
-  if (!config_data->write_config_file())
-    fail("Cannot write the installation record: " + config_data->write_error() +
-         "\nRun the same command again to finish the installation.");
+  if (!config_data->write_config_file()) {
+    // The products are installed; the run finishes. The resume journal stays,
+    // so the same command again writes the record without installing anything.
+    warn("The installation record could not be written: " + config_data->write_error() +
+         ". Run the same command again to write it.");
+    return;
+  }
   if (journal_) {
     const std::string error = journal_->remove();
     if (!error.empty()) logger.info("Warning: " + error, Header::no, logfile.get());

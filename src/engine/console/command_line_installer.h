@@ -13,6 +13,7 @@
 #include "engine/console/run_observer.h"
 #include "engine/install/installer_source_check.h"
 #include "engine/install/velmor_installer.h"
+#include "engine/platform/directory_lock.h"
 #include "engine/record/installation_record.h"
 #include "engine/uninstall/uninstaller_wrapper.h"
 
@@ -31,6 +32,10 @@ struct DiskSpaceShortage {
 // The message printed when Ctrl+C ends a command-line run.
 inline constexpr const char* INTERRUPT_MESSAGE = "\nCtrl+C pressed. Aborting ...";
 
+// The message printed when a signal ends a command-line run: INTERRUPT_MESSAGE
+// for Ctrl+C, the same words naming SIGTERM or SIGHUP for those.
+std::string stop_message(int signal_number);
+
 // The command-line front-end: installs the selected products into a target
 // directory without any window, from a local source or after downloading the
 // installers; it can also only download, apply a service pack or uninstall.
@@ -47,8 +52,13 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   explicit CommandLineInstaller(Options& options, InstallerHost host = {}, std::istream& in = std::cin);
   ~CommandLineInstaller() override;
 
-  // The whole run; 0 when it ends normally (a failed download included). Every
-  // error is raised as InstallationError or InstallationFailure.
+  // The whole run; 0 when it ends normally. Every error is raised as
+  // InstallationError or InstallationFailure and is in the installer log once
+  // (when the log is open); a failed download is such an error. A failed
+  // installation runs the inspector first, and its error says where the archive
+  // is. INT, TERM and HUP end the run through signal_handler(). Two runs never
+  // work on the same installation or download directory at once: the second
+  // waits a few seconds for the first, then fails naming it.
   int run();
 
   // The steps of the run, public for the tests and the preflight check.
@@ -107,10 +117,21 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   std::string record_path() const;
   // Whether the user chose to stop (the service-pack question answered "n").
   bool stopped_by_user() const { return stopped_by_user_; }
+  // What went wrong without failing the run (a record that could not be
+  // written), in order; each was logged as "Warning: " and the text.
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
-  // Whether Ctrl+C is caught (Linux only); tests running many installers in one
-  // process leave it off.
+  // Whether INT, TERM and HUP are caught (Linux only); tests running many
+  // installers in one process leave it off.
   bool catch_interrupt = true;
+
+  // The stop handler of the run, on the thread that took the signal: prints
+  // stop_message(), kills the product installer on the console and every
+  // registered child with the programs they started, ends the status output
+  // and ends the program with status 128 + `signal_number`. Downloaded bytes
+  // stay on disk for the next run, and the record is never half-written (it is
+  // replaced whole).
+  [[noreturn]] void signal_handler(int signal_number);
 
   std::unique_ptr<InstallationConfigData> config_data;
   std::int64_t install_time = 0;
@@ -121,7 +142,24 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
  private:
   // Raises an InstallationError (logged) with `text`.
   [[noreturn]] void fail(const std::string& text);
+  int run_steps();
   void load_catalogue();
+  // Logs an error that ends the run unless it has been logged already.
+  void log_once(const InstallationError& error);
+  void warn(const std::string& text);
+  // Takes the run's lock on `dir` (a directory of this machine's disk).
+  void lock_directory(const std::string& dir);
+  // Creates (for this user only) and checks the release's download directory,
+  // and locks it.
+  void prepare_download_dir();
+  // Refuses an installation whose "installer" directory is a link, and removes
+  // what killed runs left in it.
+  void prepare_target();
+  // Runs the inspector on the target; whether it wrote its archive.
+  bool run_inspector();
+  // Runs `installation` (the product installers), with the inspector run after a
+  // failure whose text then says where the archive is.
+  void install_with_diagnostics(const std::function<void()>& installation);
   void open_log_file(const std::string& dir);
   void log_open_files();
   // After a download-only run: the products' descriptions and the command that installs them.
@@ -144,6 +182,10 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   RunObserver* observer_ = nullptr;
   std::string log_path_;
   bool stopped_by_user_ = false;
+  std::vector<std::string> warnings_;
+  std::string download_failure_;  // why the download step failed
+  const InstallationError* logged_error_ = nullptr;  // the error that log_once() logged
+  std::vector<std::unique_ptr<platform::DirectoryLock>> locks_;
   std::optional<ResumeJournal> journal_;
   std::vector<std::string> resumed_;  // products a stopped run of this installation finished
   // Products a stopped run of this installation finished that this run does not
@@ -151,11 +193,5 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   std::vector<std::string> carried_;
   std::string selected_main_product_;
 };
-
-// Kills every child of the run and ends the program with status 0 after printing
-// INTERRUPT_MESSAGE; the interrupt handler of the command line. Downloaded bytes
-// stay on disk for the next run, and the record is never half-written (it is
-// replaced whole).
-[[noreturn]] void signal_handler();
 
 }  // namespace velmor

@@ -46,6 +46,10 @@ class RunObserver : public DownloadWatcher {
                                         StepResult /*result*/, const std::string& /*message*/) {}
   virtual void product_install_finished(const std::string& /*product*/, StepResult /*result*/,
                                         const std::string& /*message*/) {}
+  // A signal ends the run with `exit_status` (128 plus its number); called from
+  // the thread that handles the signal, just before the program ends. Nothing
+  // else is heard after it.
+  virtual void run_stopped(int /*exit_status*/, const std::string& /*reason*/) {}
 };
 
 }  // namespace velmor

@@ -271,6 +271,14 @@ void StatusOutput::concurrent_progress(std::uint64_t bytes, std::uint64_t total,
   emit(object);
 }
 
+void StatusOutput::run_stopped(int exit_status, const std::string& reason) {
+  RunSummary stopped;
+  stopped.exit_status = exit_status;
+  stopped.result = "interrupted";
+  stopped.failure = reason;
+  summary(stopped);
+}
+
 void StatusOutput::summary(const RunSummary& summary) {
   std::lock_guard lock(mutex_);
   json installed = json::array();
@@ -283,8 +291,10 @@ void StatusOutput::summary(const RunSummary& summary) {
                  {"record", optional_text(summary.record)},
                  {"log", optional_text(summary.log)},
                  {"duration", std::round((clock_() - start_) * 1000.0) / 1000.0},
-                 {"failure", optional_text(summary.failure)}};
+                 {"failure", optional_text(summary.failure)},
+                 {"warnings", json::array()}};
   if (summary.failure) object["failure"] = hidden(*summary.failure);
+  for (const std::string& warning : summary.warnings) object["warnings"].push_back(hidden(warning));
   emit(object);
   finished_ = true;
 }

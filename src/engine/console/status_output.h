@@ -25,12 +25,15 @@ struct InstalledProduct {
 // The closing object of a run's status output.
 struct RunSummary {
   int exit_status = 0;
-  // "success", "failed", "download_failed", "downloaded", "checked" or "stopped".
+  // "success", "failed", "download_failed", "downloaded", "checked", "stopped"
+  // (the user answered a question so) or "interrupted" (a signal ended the run).
   std::string result;
   std::vector<InstalledProduct> installed;
   std::optional<std::string> record;
   std::optional<std::string> log;
   std::optional<std::string> failure;
+  // What went wrong without failing the run (a record that could not be written).
+  std::vector<std::string> warnings;
 };
 
 // `--status-fd`: every event of a run as one JSON object on one line, written
@@ -56,6 +59,8 @@ class StatusOutput : public RunObserver {
   void package_install_finished(const std::string& product, const std::string& package, StepResult result,
                                 const std::string& message) override;
   void product_install_finished(const std::string& product, StepResult result, const std::string& message) override;
+  // The summary of an interrupted run; safe from the thread that handles the signal.
+  void run_stopped(int exit_status, const std::string& reason) override;
 
   void product_download_started(const std::string& product) override;
   void product_download_finished(const std::string& product, bool completed, const std::string& message) override;

@@ -55,11 +55,12 @@ std::string get_drive(std::string_view path, std::string_view platform) {
 }
 
 std::uint64_t get_free_disk_space(std::string_view path, const platform::Context& context) {
-  return get_free_disk_space(path, context.platform_word(), *context.os, *context.files);
+  return get_free_disk_space(path, context.platform_word(), *context.os, *context.files, context.os.get());
 }
 
 std::uint64_t get_free_disk_space(std::string_view path, std::string_view platform,
-                                  const platform::DiskInfo& disks, const platform::FileSystem& files) {
+                                  const platform::DiskInfo& disks, const platform::FileSystem& files,
+                                  platform::ProcessTable* commands) {
   const bool windows = is_windows(platform);
   std::string current;
   if (windows) {
@@ -78,8 +79,37 @@ std::uint64_t get_free_disk_space(std::string_view path, std::string_view platfo
   }
 
   const std::uint64_t free = disks.free_disk_space(current);
-  if (free != 0 || windows) return free;
+  if (free != 0) return free;
+  if (windows) {
+    if (commands == nullptr) return 0;
+    // "dir" is a command of the command interpreter, not a program.
+    const platform::CapturedRun dir = commands->run_command_line("cmd /c dir " + get_drive(current, platform) + "\\");
+    return dir.succeeded() ? parse_dir_free_bytes(dir.out).value_or(0) : 0;
+  }
   return free_space_from_df(current);
+}
+
+std::optional<std::uint64_t> parse_dir_free_bytes(std::string_view dir_output) {
+  // The last line that holds anything ("    3 Dir(s)  12,345,678 bytes free").
+  std::string_view line;
+  std::size_t end = dir_output.size();
+  while (end > 0 && line.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    const std::size_t start = dir_output.rfind('\n', end - 1);
+    const std::size_t from = start == std::string_view::npos ? 0 : start + 1;
+    line = dir_output.substr(from, end - from);
+    end = start == std::string_view::npos ? 0 : start;
+  }
+  std::istringstream words{std::string(line)};
+  std::string word;
+  for (int i = 0; i < 3; ++i)
+    if (!(words >> word)) return std::nullopt;
+  std::string digits;
+  for (char c : word)
+    if (c >= '0' && c <= '9') digits.push_back(c);
+  std::uint64_t bytes = 0;
+  const auto [rest, error] = std::from_chars(digits.data(), digits.data() + digits.size(), bytes);
+  if (digits.empty() || error != std::errc() || rest != digits.data() + digits.size()) return std::nullopt;
+  return bytes;
 }
 
 std::optional<std::uint64_t> parse_df_available(std::string_view df_output) {

@@ -39,7 +39,11 @@ Inspector::Inspector(const Options& options, std::unique_ptr<ListingCommands> co
     throw Error("no directory for the inspector's results: --target=TARGET_DIR is required.");
 
   installer_log_folder_ = join(result_dir, INSPECTOR_LOG_DIR);
+  // The listings are written into the folder and the folder is deleted
+  // afterwards: a link at its name would take both somewhere else.
   std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(installer_log_folder_, ec)))
+    throw Error(installer_log_folder_ + " is a link; the inspector never writes through a link");
   if (!is_directory(installer_log_folder_) && !fs::create_directories(installer_log_folder_, ec) && ec) {
     if (stand_alone() || options.debug) throw Error(ec.message());
   }

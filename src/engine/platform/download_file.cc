@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 namespace velmor::platform {
 
 namespace {
@@ -39,7 +41,9 @@ std::optional<std::uint64_t> existing_download_size(const std::string& path) {
 
 int open_download_file(const std::string& path, DownloadOpen how) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  int fd = ::open(path.c_str(), flags, 0666);
+  // Nobody but this user may change a file whose digest is checked and which
+  // may then be run.
+  int fd = ::open(path.c_str(), flags, 0644);
   if (fd < 0) {
     const int error = errno;
     struct stat st {};
@@ -60,6 +64,8 @@ int open_download_file(const std::string& path, DownloadOpen how) {
     refuse_entry(path, st);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // A partial file an earlier version left open to others is closed to them.
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) ::fchmod(fd, st.st_mode & 07755);
   if (how == DownloadOpen::replace && ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
@@ -85,14 +91,37 @@ void prepare_download_directory(const std::string& dir) {
   }
   std::string path = target.string();
   while (path.size() > 1 && path.back() == '/') path.pop_back();
+  // Judged through the opened directory, so that what is checked is what the
+  // name leads to, not what it led to a moment before.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw DownloadFileError("the download directory " + path + " is a link; it must be a directory of its own");
+    if (error == ENOTDIR) throw DownloadFileError("the download directory " + path + " is not a directory");
+    fail("cannot open", path, error);
+  }
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) fail("cannot look at", path, errno);
-  if (S_ISLNK(st.st_mode))
-    throw DownloadFileError("the download directory " + path + " is a link; it must be a directory of its own");
-  if (!S_ISDIR(st.st_mode)) throw DownloadFileError("the download directory " + path + " is not a directory");
+  const int stat_rc = ::fstat(fd, &st);
+  const int stat_error = errno;
+  ::close(fd);
+  if (stat_rc != 0) fail("cannot look at", path, stat_error);
   if (st.st_uid != ::geteuid())
     throw DownloadFileError("the download directory " + path +
                             " belongs to another user; files planted there could replace the downloads");
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    throw DownloadFileError(fmt::format("the download directory {} can be written by other users (mode {:04o}); "
+                                        "files planted there could replace the downloads",
+                                        path, st.st_mode & 07777));
+  // A directory in a parent that everybody may write without the sticky bit
+  // (which /tmp has) can be renamed away and replaced by another user's.
+  const std::string parent = fs::path(path).parent_path().string();
+  struct stat up {};
+  if (!parent.empty() && ::stat(parent.c_str(), &up) == 0 && (up.st_mode & S_IWOTH) != 0 &&
+      (up.st_mode & S_ISVTX) == 0)
+    throw DownloadFileError("the download directory " + path + " lies in " + parent +
+                            ", which every user may write without the sticky bit; another user could replace it");
 }
 
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }

@@ -27,7 +27,7 @@ enum class DownloadOpen {
   replace,  // empty the file first
 };
 
-// Opens (creating when missing, mode 0666 before the umask) the file a download
+// Opens (creating when missing, mode 0644 before the umask) the file a download
 // writes, never through a link: a link at the name, dangling or not, is refused
 // instead of being followed, and so is anything that is not a regular file.
 // Returns the descriptor, which the caller closes. Throws DownloadFileError.
@@ -40,8 +40,12 @@ void discard_download_file(const std::string& path);
 // Makes sure `dir` is a directory that only this user can have planted anything
 // in: missing components are created with mode 0700 (the name of a download
 // directory is predictable and installers often run as root), and the directory
-// itself must be a real directory (not a link) owned by this process's user.
-// Throws DownloadFileError naming the directory and what is wrong with it.
+// itself, judged through the opened directory, must be a real directory (not a
+// link) owned by this process's user that no other user may write, in a parent
+// that others cannot rename it out of (a parent everybody may write needs the
+// sticky bit, as /tmp has). Files downloaded there and then run cannot be
+// swapped after their digest was checked. Throws DownloadFileError naming the
+// directory and what is wrong with it.
 void prepare_download_directory(const std::string& dir);
 
 // Makes a write beyond the process's file-size limit fail with EFBIG instead of

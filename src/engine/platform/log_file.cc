@@ -1,6 +1,7 @@
 #include "engine/platform/log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,14 +18,25 @@ LogFileStatus failure(const char* what, const std::string& path, int error_numbe
 }  // namespace
 
 LogFile::Opened LogFile::open(const std::string& path) {
+  auto refused = [&](const std::string& cause) -> Opened {
+    return {nullptr, "cannot open the log file '" + path + "': " + cause, cause};
+  };
   int fd;
+  // Never through a link: a link planted at the log's name would make the run
+  // append to whatever file it points at. O_NONBLOCK keeps a planted FIFO from
+  // blocking the open; it is cleared again below.
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    LogFileStatus status = failure("cannot open the log file", path, errno);
+    const int error = errno;
+    struct stat st {};
+    if (error == ELOOP && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return refused("it is a link; the log is never written through a link");
+    LogFileStatus status = failure("cannot open the log file", path, error);
     return {nullptr, std::move(status.error), std::move(status.cause)};
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return {std::unique_ptr<LogFile>(new LogFile(fd, path)), {}, {}};
 }
 

@@ -1,5 +1,7 @@
 #include "engine/record/installation_record.h"
 
+#include "engine/platform/link_check.h"
+
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -300,6 +302,15 @@ bool InstallationConfigData::merge_config_data(const std::string& path) {
 }
 
 bool InstallationConfigData::write_config_file() {
+  // An "installer" directory of the target that is a link is never written
+  // through: the record would land wherever it points.
+  if (options.target_dir) {
+    const std::string installer = join_install_path(platform, *options.target_dir, "installer");
+    if (platform::is_link(context_.files->host_path(installer))) {
+      write_error_ = installer + " is a link; the record is never written through a link";
+      return false;
+    }
+  }
   bool merged = false;
   const std::string path = choose_ini_file(merged);
   if (!merged) {

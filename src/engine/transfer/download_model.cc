@@ -83,6 +83,7 @@ bool Product::download(Downloader& downloader, const LogFunction& log) {
 
 bool Product::download(Downloader& downloader, Logger& logger) {
   completed = false;
+  failure.clear();
   int total = 0;
   for (const auto& package : packages) total += static_cast<int>(package.files.size());
   logger.info(fmt::sprintf("%d total files to download", total));
@@ -90,6 +91,7 @@ bool Product::download(Downloader& downloader, Logger& logger) {
   if (watcher != nullptr) watcher->product_download_started(name);
   // Tells the watcher how the product ended, however it ends.
   auto finish = [&](const Package* package, const std::string& message) {
+    failure = completed ? "" : message;
     if (watcher == nullptr) return;
     if (package != nullptr) watcher->package_download_finished(name, package->name, package->completed);
     watcher->product_download_finished(name, completed, message);

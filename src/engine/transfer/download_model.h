@@ -57,6 +57,9 @@ struct Product {
   std::string name;  // the product key
   std::vector<Package> packages;
   bool completed = false;
+  // Why the download did not complete (the download's error, or that a file
+  // could not be verified); empty while it has not failed.
+  std::string failure;
 
   // Downloads every package, logging through `log` (wrapped in the downloader
   // logger, debug lines with the run's debug setting). A DownloadError is logged

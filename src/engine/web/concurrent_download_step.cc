@@ -123,6 +123,13 @@ bool ConcurrentDownloadStep::finish() {
   return all_ok_;
 }
 
+std::string ConcurrentDownloadStep::failures() {
+  std::lock_guard lock(mutex_);
+  std::string text;
+  for (const std::string& failure : failures_) text += (text.empty() ? "" : "; ") + failure;
+  return text;
+}
+
 void ConcurrentDownloadStep::cancel() { downloads_.cancel(); }
 
 void ConcurrentDownloadStep::show_meter(bool shown) {
@@ -166,6 +173,7 @@ void ConcurrentDownloadStep::file_finished(const ConcurrentFile& file, const Con
                                                           installer_.logfile.get());
     } else if (result.kind != DownloadErrorKind::cancelled) {
       log_line(fmt::format("{} ... failed: {}", head, result.message));
+      failures_.push_back(file.product + ": " + file.file.filename + ": " + result.message);
     }
     ProductFiles& product = products_[file.product];
     --product.remaining;

@@ -52,6 +52,9 @@ class ConcurrentDownloadStep : private ConcurrentListener {
   // when every file is downloaded and verified; throws InstallationError with its
   // message for a file that can never be right.
   bool finish();
+  // What failed, one "product: file: reason" per failed file joined by "; " (empty
+  // when nothing failed or the run was cancelled).
+  std::string failures();
   // Stops every transfer at once; partial files stay for the next run.
   void cancel();
   // Shows or hides the meter (hidden while a product installer writes to the console).
@@ -91,6 +94,7 @@ class ConcurrentDownloadStep : private ConcurrentListener {
   bool all_ok_ = false;
   std::optional<std::string> fatal_;
   std::optional<std::string> thread_error_;
+  std::vector<std::string> failures_;
   bool meter_shown_ = true;
   std::size_t meter_length_ = 0;
 };

@@ -26,7 +26,7 @@ class DownloadTimer {
 
 }  // namespace
 
-bool start_download(VelmorInstaller& installer) {
+bool start_download(VelmorInstaller& installer, std::string* failure) {
   Options& options = installer.options;
   if (!installer.downloader || !installer.web_installer || installer.doc == nullptr)
     throw InstallationError("the download step needs the downloader, the web installer and the catalogue",
@@ -37,8 +37,12 @@ bool start_download(VelmorInstaller& installer) {
   DownloadTimer timer(installer);
   create_dir(installer.files().host_path(*options.temp_dir));
   options.installer_dir = options.temp_dir;
-  for (Product& product : installer.web_installer->enumerate_downloads(*installer.doc))
-    if (!product.download(*installer.downloader, installer.log_function())) return false;
+  for (Product& product : installer.web_installer->enumerate_downloads(*installer.doc)) {
+    if (!product.download(*installer.downloader, installer.log_function())) {
+      if (failure != nullptr) *failure = product.name + ": " + product.failure;
+      return false;
+    }
+  }
   return true;
 }
 

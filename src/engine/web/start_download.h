@@ -10,9 +10,10 @@ namespace velmor {
 // first), stopping at the first product that fails. The options record's
 // `installer_dir` becomes `temp_dir` (also when the download fails), and the
 // installer's `download_time` the whole seconds the step took. Returns true when
-// every product was downloaded. Needs the installer's downloader, web installer
+// every product was downloaded; otherwise `failure`, when given, names the
+// product and why. Needs the installer's downloader, web installer
 // and catalogue (`doc`); without them, or without `temp_dir`, raises
 // InstallationError. Errors for corrupted files pass through.
-bool start_download(VelmorInstaller& installer);
+bool start_download(VelmorInstaller& installer, std::string* failure = nullptr);
 
 }  // namespace velmor

@@ -106,6 +106,40 @@ TEST(GetFreeDiskSpaceTest, WindowsPathsAreNormalisedAndWalkedUpAsText) {
   EXPECT_EQ(get_free_disk_space("relative", "windows", windows, disk), 0u);
 }
 
+TEST(GetFreeDiskSpaceTest, AWindowsAnswerOfZeroFallsBackToTheDrivesDirListing) {
+  TempDir root;
+  platform::SimulatedWindowsOsServices windows(root.str());
+  windows.set_free_disk_space(0);
+  const ListedPaths disk(root.str(), {"c:/"});
+  // The command fails: the answer stays 0 (and the run reports a lack of space).
+  windows.set_command_result({true, 1, "", "", ""});
+  EXPECT_EQ(get_free_disk_space("C:\\x", "windows", windows, disk, &windows), 0u);
+  windows.set_command_result({true, 0,
+                              " Volume in drive C has no label.\r\n Directory of C:\\\r\n\r\n"
+                              "12/01/2026  10:00 AM    <DIR>          Velmor\r\n"
+                              "               0 File(s)              0 bytes\r\n"
+                              "               1 Dir(s)  52,428,800,000 bytes free\r\n",
+                              "", ""});
+  EXPECT_EQ(get_free_disk_space("C:\\x", "windows", windows, disk, &windows), 52428800000u);
+  EXPECT_EQ(windows.command_lines_run().back(), "cmd /c dir c:\\");
+}
+
+TEST(ParseDirFreeBytesTest, TakesTheDigitsOfTheThirdWordOfTheLastLine) {
+  struct Case {
+    const char* output;
+    std::optional<std::uint64_t> bytes;
+  };
+  for (const Case& c : {Case{"  1 Dir(s)  1,024 bytes free", 1024},
+                        Case{"x\n  3 Dir(s)  7.340.032 bytes free\n\n  \r\n", 7340032},
+                        Case{"  1 Dir(s)", std::nullopt},
+                        Case{"  1 Dir(s) none bytes free\n", std::nullopt},
+                        Case{"  1 Dir(s)  99999999999999999999999 bytes free", std::nullopt},
+                        Case{"", std::nullopt}}) {
+    SCOPED_TRACE(c.output);
+    EXPECT_EQ(parse_dir_free_bytes(c.output), c.bytes);
+  }
+}
+
 TEST(ParseDfAvailableTest, TakesTheFourthColumnOfTheSecondLineInKilobytes) {
   EXPECT_EQ(parse_df_available("Filesystem 1024-blocks Used Available Capacity Mounted on\n"
                                "/dev/vda 264091588 17000000 83886080 17% /\n"),

@@ -78,5 +78,57 @@ TEST(DownloadFileTest, DownloadDirectoryIsPrivateAndMustBeTheUsersOwn) {
   }
 }
 
+// A directory that others may write, or that others may rename away, could
+// hold files swapped in after their digests were checked.
+TEST(DownloadFileTest, DownloadDirectoryOthersCanWriteOrReplaceIsRefused) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    mode_t parent_mode;
+    mode_t mode;
+    std::string problem;  // empty: accepted
+  };
+  for (const Case& c : {Case{"open to all", 0700, 0777, "can be written by other users (mode 0777)"},
+                        Case{"open to the group", 0700, 0770, "can be written by other users (mode 0770)"},
+                        Case{"in a shared parent", 0777, 0700, "without the sticky bit"},
+                        Case{"in a sticky shared parent", 01777, 0700, ""},
+                        Case{"readable by all", 0755, 0755, ""}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path parent = dir / c.name;
+    fs::create_directory(parent);
+    fs::create_directory(parent / "velmor_12.1_177");
+    ASSERT_EQ(::chmod(parent.c_str(), c.parent_mode), 0);
+    ASSERT_EQ(::chmod((parent / "velmor_12.1_177").c_str(), c.mode), 0);
+    if (c.problem.empty()) {
+      EXPECT_NO_THROW(prepare_download_directory((parent / "velmor_12.1_177").string()));
+      continue;
+    }
+    try {
+      prepare_download_directory((parent / "velmor_12.1_177").string());
+      ADD_FAILURE() << "accepted";
+    } catch (const DownloadFileError& e) {
+      EXPECT_THAT(e.what(), HasSubstr((parent / "velmor_12.1_177").string()));
+      EXPECT_THAT(e.what(), HasSubstr(c.problem));
+    }
+    ASSERT_EQ(::chmod(parent.c_str(), 0700), 0);
+  }
+}
+
+TEST(DownloadFileTest, DownloadsAreNeverWritableByOthers) {
+  TempDir dir;
+  const mode_t old_mask = ::umask(0);
+  ::close(open_download_file((dir / "new.run").string(), DownloadOpen::append));
+  ::umask(old_mask);
+  const auto shared = dir.write("old.run", "partial");
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  ::close(open_download_file(shared.string(), DownloadOpen::append));
+  struct stat st {};
+  ASSERT_EQ(::stat((dir / "new.run").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  ASSERT_EQ(::stat(shared.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << "the owner's bits stay, the others lose write";
+  EXPECT_EQ(read_file(shared), "partial");
+}
+
 }  // namespace
 }  // namespace velmor::platform

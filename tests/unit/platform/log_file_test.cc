@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -28,6 +30,23 @@ TEST(LogFile, OpeningInAMissingDirectoryNamesTheFile) {
   EXPECT_FALSE(opened.file);
   EXPECT_THAT(opened.error, HasSubstr(path));
   EXPECT_THAT(opened.error, HasSubstr("No such file or directory"));
+}
+
+// A link planted at the log's name would make the run append to the file it
+// points at (a root-owned file, when the installer runs as root).
+TEST(LogFile, ALinkAtTheNameIsRefusedNotFollowed) {
+  TempDir dir;
+  const auto victim = dir.write("victim", "precious\n");
+  std::filesystem::create_symlink(victim, dir / "installer.log");
+  std::filesystem::create_symlink(dir / "created", dir / "dangling.log");
+  for (const char* name : {"installer.log", "dangling.log"}) {
+    auto opened = LogFile::open((dir / name).string());
+    EXPECT_FALSE(opened.file) << name;
+    EXPECT_THAT(opened.error, HasSubstr((dir / name).string()));
+    EXPECT_THAT(opened.cause, HasSubstr("is a link"));
+  }
+  EXPECT_EQ(testing::read_file(victim), "precious\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "created"));
 }
 
 TEST(LogFile, WritesAfterCloseAndToAFullDeviceAreReportedNotThrown) {
