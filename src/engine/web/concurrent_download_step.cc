@@ -9,7 +9,7 @@
 #include "engine/core/message_catalogue.h"
 #include "engine/files/file_utils.h"
 #include "engine/install/velmor_installer.h"
-#include "engine/platform/interrupt_watch.h"
+#include "engine/platform/stop_signals.h"
 #include "engine/platform/terminal.h"
 #include "engine/transfer/curl_downloader.h"
 #include "engine/transfer/download_watcher.h"
