@@ -345,7 +345,7 @@ class SummaryPageTest : public QObject {
 
   // Each failure shows its one message with the system's text and keeps the page.
   // The faults are ones root cannot get past: a parent that is a regular file, a
-  // directory where the log file goes, a log that leads to a full device.
+  // directory where the log file goes, a link planted at the log's name.
   void nextFailuresStayOnThePage() {
     struct Case {
       const char* name;
@@ -364,13 +364,14 @@ class SummaryPageTest : public QObject {
         {"log name taken by a directory",
          [](Summary& s) { fs::create_directories(s.log_path()); },
          [](const Summary& s) { return format_message("error_opening_file", {s.log_path(), "Is a directory"}); }},
-        {"log on a full device",
+        {"log name taken by a link",
          [](Summary& s) {
            fs::create_directories(*s.options.target_dir);
            fs::create_symlink("/dev/full", s.log_path());
          },
          [](const Summary& s) {
-           return format_message("error_writing_file", {s.log_path(), "No space left on device"});
+           return format_message("error_opening_file",
+                                 {s.log_path(), "it is a link; the log is never written through a link"});
          }},
     };
     for (const Case& c : cases) {
