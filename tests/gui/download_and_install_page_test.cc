@@ -182,6 +182,16 @@ struct BoxWatch {
   }
 };
 
+// The sample product installers pause between their steps while it lives, so the
+// watch of a busy machine still sees the lines before the last one (the test hook
+// fires only on a line that does not end the watch).
+struct SlowSampleInstallers {
+  SlowSampleInstallers() { qputenv("VELMOR_SAMPLE_SLEEP", "0.5"); }
+  ~SlowSampleInstallers() { qunsetenv("VELMOR_SAMPLE_SLEEP"); }
+  SlowSampleInstallers(const SlowSampleInstallers&) = delete;
+  SlowSampleInstallers& operator=(const SlowSampleInstallers&) = delete;
+};
+
 bool is_cancel_question(const QMessageBox& box) {
   return box.text().toStdString() == format_message("cancel_installation");
 }
@@ -366,6 +376,7 @@ class DownloadAndInstallPageTest : public QObject {
   }
 
   void failed_install_shows_the_error_and_finish_still_acts() {
+    SlowSampleInstallers slow;
     PageRun run(exe_dir_, catalogue(), false, {{"VINST_TEST_EXCEP", "1"}});
     run.select("lumetra", {"Lumetra Subscription Edition"});
     run.options.install_dict[0].create_shortcut = "\"INSTALLER\" --desktop_shortcut lumetra";
@@ -820,6 +831,7 @@ class DownloadAndInstallPageTest : public QObject {
   }
 
   void test_hook_becomes_the_unexpected_error() {
+    SlowSampleInstallers slow;
     PageRun run(exe_dir_, catalogue(), false, {{"VINST_TEST_EXCEP", "1"}});
     run.select("programmer");
     run.start();

@@ -22,8 +22,11 @@ int main(int argc, char** argv) {
   // VELMOR_GUI_TESTS=<file stem> (e.g. "download_and_install_page") runs one class only.
   const QByteArray only = qgetenv("VELMOR_GUI_TESTS");
   int failures = 0;
+  bool ran = false;
   const auto run = [&](const char* name, int (*tests)(int, char**)) {
-    if (only.isEmpty() || only == name) failures += tests(argc, argv);
+    if (!only.isEmpty() && only != name) return;
+    ran = true;
+    failures += tests(argc, argv);
   };
   run("dialogs", velmor::run_dialogs_tests);
   run("wizard", velmor::run_wizard_tests);
@@ -38,5 +41,9 @@ int main(int argc, char** argv) {
   run("download_page", velmor::run_download_page_tests);
   run("sylvar_setup_page", velmor::run_sylvar_setup_page_tests);
   run("install_page", velmor::run_install_page_tests);
+  if (!ran) {
+    qWarning("VELMOR_GUI_TESTS names no test class: %s", only.constData());
+    return 1;
+  }
   return failures == 0 ? 0 : 1;
 }

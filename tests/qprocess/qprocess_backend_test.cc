@@ -67,7 +67,9 @@ TEST(QProcessBackendTest, TheStatusIsCollectedOnlyWhenTheStartingThreadAsks) {
 TEST(QProcessBackendTest, TheChildLeadsItsOwnProcessGroupWithACleanSignalState) {
   velmor::testing::TempDir dir;
   const std::string log = (dir / "group.log").string();
-  Process process("sh -c \"ps -o pgid= -p $$; grep -E '^Sig(Blk|Ign)' /proc/$$/status\"", log, std::nullopt,
+  // The shell blocks every signal while it waits for a command, so the mask is read by the
+  // shell's own process after its last wait (exec), not by a child looking at the shell.
+  Process process("sh -c \"ps -o pgid= -p $$; exec grep -E '^Sig(Blk|Ign)' /proc/self/status\"", log, std::nullopt,
                   velmor::testing::context_with_environment({{"VINST_PROCESS", "qprocess"}}));
   ASSERT_TRUE(process.start()) << process.last_error();
   const int pid = process.get_pid();
