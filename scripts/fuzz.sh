@@ -8,7 +8,7 @@
 # Environment:
 #   FUZZ_BUILD_DIR  build directory (default: build-fuzz)
 #   FUZZ_RUNS       stop after this many executions instead of at the time limit
-#   FUZZ_JOBS       build jobs (default: 2)
+#   FUZZ_JOBS       build jobs, and targets run side by side (default: 2)
 #
 # Inputs a run finds new go to build-fuzz/corpus/TARGET; the seeds in
 # fuzz/corpus/TARGET are read, never written. A crash, sanitizer report,
@@ -46,14 +46,34 @@ run_one() {
     "${dict[@]}" -artifact_prefix="$artifacts" "$corpus" "$root/fuzz/corpus/$name"
 }
 
-failed=()
 for name in $targets; do
   if [ ! -x "$build/bin/fuzz_$name" ]; then
     echo "no fuzz target named '$name'" >&2
     exit 2
   fi
-  run_one "$name" || failed+=("$name")
 done
+
+# The targets run FUZZ_JOBS at a time, each into its own log, printed whole when
+# it ends so that the lines of two targets never interleave.
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+failed=()
+declare -A running=()
+# Waits for the next running target to end and prints its log.
+reap_one() {
+  local status=0 ended=
+  wait -n -p ended "${!running[@]}" || status=$?
+  local name=${running[$ended]}
+  unset "running[$ended]"
+  [ "$status" -eq 0 ] || failed+=("$name")
+  cat "$logs/$name.log"
+}
+for name in $targets; do
+  while [ ${#running[@]} -ge "${FUZZ_JOBS:-2}" ]; do reap_one; done
+  run_one "$name" >"$logs/$name.log" 2>&1 &
+  running[$!]=$name
+done
+while [ ${#running[@]} -gt 0 ]; do reap_one; done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "Fuzz targets that failed: ${failed[*]} (inputs in $build/artifacts)" >&2
   exit 1
