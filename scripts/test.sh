@@ -17,8 +17,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
   { cat "$root/build/run-sample-network.log"; exit 1; }
 
 # The sanitizer build makes only what its tests run: the unit tests, and the
-# command-line tests with the programs they start.
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_BENCH=OFF >/dev/null
+# command-line tests with the programs they start (the wizard they hand over to
+# is the normal build's: the wizard's own code is checked by its own tests).
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DVELMOR_SANITIZE=ON -DVELMOR_BUILD_BENCH=OFF \
+  -DVELMOR_GUI_PROGRAM_DIR="$root/build/bin" >/dev/null
 cmake --build "$root/build-asan" --target engine_unit_tests cli_tests
 (cd "$root/build-asan" && ctest --output-on-failure -j2 --timeout 600 -L 'unit|cli')
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DVELMOR_TSAN=ON -DVELMOR_BUILD_BENCH=OFF >/dev/null

@@ -24,7 +24,7 @@ class InstallerDir {
   InstallerDir() {
     const fs::path bin = VELMOR_BIN_DIR;
     fs::copy_file(bin / "velmor_installer_cmd", exe());
-    fs::copy_file(bin / "velmor_installer_gui", dir_ / "velmor_installer_gui");
+    fs::copy_file(fs::path(VELMOR_GUI_PROGRAM_DIR) / "velmor_installer_gui", dir_ / "velmor_installer_gui");
     fs::copy_file(bin / "velmor_installer_linux.xml", dir_ / "velmor_installer_linux.xml");
     fs::copy_file(bin / "release.xml", dir_ / "release.xml");
     dir_.write("version.txt", "  12.1.0.177\n");
