@@ -123,13 +123,12 @@ std::vector<std::string> UninstallerWrapper::get_uninstall_product_list(
     for (const std::string& key : request)
       if (contains(existing, key) && !contains(keys, key)) keys.push_back(key);
   }
-  if (options.doc == nullptr) return keys;
   // Both editions share one directory and their markers: the web-edition marker
   // tells which is there.
   const std::string web_marker = join_install_path(
       options.platform, product_dir("lumetra"), get_web_edition_hidden_file(options.platform));
   return keep_installed_of_shared_markers(
-      keys, *options.doc, exists_on_disk(web_marker), [this](const std::string& key) {
+      keys, options.doc, options.platform, exists_on_disk(web_marker), [this](const std::string& key) {
         return !is_windows(options.platform) &&
                exists_on_disk(join_install_path(options.platform, product_dir(key), installed_files_list_name(key)));
       });
