@@ -73,10 +73,14 @@ std::string build_tree(const fs::path& target, std::size_t count) {
   return (target / "lumetra/.lumetra_install_files.txt").string();
 }
 
-bool run(const std::vector<std::string>& argv, const std::string& stdin_path = "/dev/null") {
+enum class Errors { shown, hidden };
+
+bool run(const std::vector<std::string>& argv, const std::string& stdin_path = "/dev/null",
+         Errors errors = Errors::shown) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, stdin_path.c_str(), O_RDONLY, 0);
+  if (errors == Errors::hidden) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -143,8 +147,9 @@ double ours_deep(const fs::path& target, std::size_t depth) {
 double theirs_deep(const fs::path& target, std::size_t depth) {
   build_deep(target, depth);
   const auto begin = Clock::now();
-  // rm refuses the name that is too long; only the time counts here.
-  run({"xargs", "rm", "-f"}, (target / "lumetra/.lumetra_install_files.txt").string());
+  // rm refuses the name that is too long (its message would repeat the whole
+  // name); only the time counts here.
+  run({"xargs", "rm", "-f"}, (target / "lumetra/.lumetra_install_files.txt").string(), Errors::hidden);
   run({"find", target.string(), "-mindepth", "1", "-depth", "-type", "d", "-empty", "-delete"});
   return std::chrono::duration<double>(Clock::now() - begin).count();
 }
@@ -172,6 +177,36 @@ std::vector<std::size_t> parse_sizes(const std::string& text) {
   return sizes;
 }
 
+// How one series of measurements is printed: "<prefix><value> <unit>: ..." per
+// value, and "growth A -> B <unit>: <grown> xG, our time xT".
+struct Series {
+  const char* prefix;
+  const char* unit;
+  const char* grown;
+};
+
+// Times ours and theirs at each value (the shortest of `runs` runs), printing a
+// line per value and the growth of our time from the first value to the last.
+void measure(const Series& series, const std::vector<std::size_t>& values, int runs, const fs::path& target,
+             double (*ours_at)(const fs::path&, std::size_t), double (*theirs_at)(const fs::path&, std::size_t)) {
+  std::vector<double> our_times;
+  for (const std::size_t value : values) {
+    double best_ours = 1e300, best_theirs = 1e300;
+    for (int r = 0; r < runs; ++r) {
+      best_ours = std::min(best_ours, ours_at(target, value));
+      best_theirs = std::min(best_theirs, theirs_at(target, value));
+    }
+    our_times.push_back(best_ours);
+    std::printf("%s%7zu %s: uninstaller %.3f s, xargs rm -f + find -delete %.3f s, ours/theirs %.2f\n",
+                series.prefix, value, series.unit, best_ours, best_theirs, best_ours / best_theirs);
+  }
+  if (values.size() >= 2) {
+    std::printf("growth %zu -> %zu %s: %s x%.1f, our time x%.1f\n", values.front(), values.back(), series.unit,
+                series.grown, static_cast<double>(values.back()) / static_cast<double>(values.front()),
+                our_times.back() / our_times.front());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,38 +222,8 @@ int main(int argc, char** argv) {
     else if (flag == "--dir") dir = argv[i + 1];
   }
   const fs::path target = dir / ("uninstall_bench_" + std::to_string(getpid()));
-  std::vector<double> our_times;
-  for (const std::size_t count : sizes) {
-    double best_ours = 1e300, best_theirs = 1e300;
-    for (int r = 0; r < runs; ++r) {
-      best_ours = std::min(best_ours, ours(target, count));
-      best_theirs = std::min(best_theirs, theirs(target, count));
-    }
-    our_times.push_back(best_ours);
-    std::printf("%7zu entries: uninstaller %.3f s, xargs rm -f + find -delete %.3f s, ours/theirs %.2f\n",
-                count, best_ours, best_theirs, best_ours / best_theirs);
-  }
-  if (sizes.size() >= 2) {
-    std::printf("growth %zu -> %zu entries: list x%.1f, our time x%.1f\n", sizes.front(), sizes.back(),
-                static_cast<double>(sizes.back()) / static_cast<double>(sizes.front()),
-                our_times.back() / our_times.front());
-  }
-  std::vector<double> deep_times;
-  for (const std::size_t depth : depths) {
-    double best_ours = 1e300, best_theirs = 1e300;
-    for (int r = 0; r < runs; ++r) {
-      best_ours = std::min(best_ours, ours_deep(target, depth));
-      best_theirs = std::min(best_theirs, theirs_deep(target, depth));
-    }
-    deep_times.push_back(best_ours);
-    std::printf("line of %7zu components: uninstaller %.3f s, xargs rm -f + find -delete %.3f s, ours/theirs %.2f\n",
-                depth, best_ours, best_theirs, best_ours / best_theirs);
-  }
-  if (depths.size() >= 2) {
-    std::printf("growth %zu -> %zu components: line x%.1f, our time x%.1f\n", depths.front(), depths.back(),
-                static_cast<double>(depths.back()) / static_cast<double>(depths.front()),
-                deep_times.back() / deep_times.front());
-  }
+  measure({"", "entries", "list"}, sizes, runs, target, ours, theirs);
+  measure({"line of ", "components", "line"}, depths, runs, target, ours_deep, theirs_deep);
   velmor::remove(target.string());
   return 0;
 }

@@ -47,7 +47,7 @@ def product_dir(key):
         return "lumetra/sylvar"
     if key == "programmer":
         return "luprogrammer"
-    if key in ("lumetra_free", "devices", "devices_free", "lumetra_64bit"):
+    if key in ("lumetra_free", "devices", "devices_free", "lumetra_64bit", "lumetra_free_64bit"):
         return "lumetra"
     return key
 

@@ -361,6 +361,61 @@ TEST_F(LocalAttackTest, TermHupAndCtrlCKillTheProductInstallerAndEndWithTheirSta
   }
 }
 
+// A product installer stopped before it wrote its marker (the installer ended by
+// TERM, or everything killed at once) leaves files that no record names. The
+// next run, with a selection without that product, removes what the product's
+// installed-files list names, so nothing stays unrecorded; the finished product
+// is kept, and an uninstall then leaves nothing of either.
+TEST_F(LocalAttackTest, AProductStoppedBeforeItsMarkerIsRemovedWhenTheNextRunLeavesItOut) {
+  struct Case {
+    std::string name;
+    std::function<void(pid_t installer, int product_group)> stop;
+  };
+  const Case cases[] = {
+      {"TERM to the installer", [](pid_t installer, int) { ::kill(installer, SIGTERM); }},
+      {"everything killed at once",
+       [](pid_t installer, int product_group) {
+         ::kill(-product_group, SIGKILL);
+         ::kill(installer, SIGKILL);
+       }},
+  };
+  const fs::path sylvar_list = target() / "lumetra/sylvar/.sylvar_install_files.txt";
+  const fs::path sylvar_marker = target() / "lumetra/sylvar/bin/instanceguid.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(target());
+    std::vector<std::string> both = local();
+    both.push_back("--install=sylvar");
+    ChildProcess child(argv(both), setup({{"VELMOR_SAMPLE_SLEEP", "0.5"}}));
+    for (int i = 0; i < 3000 && !fs::exists(sylvar_list); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(sylvar_list)) << "Sylvar's installer did not start";
+    const int group = group_of_program_with(target().string(), child.pid());
+    ASSERT_GT(group, 0) << "Sylvar's installer is not running";
+    c.stop(child.pid(), group);
+    const auto stopped = child.wait(std::chrono::seconds(30));
+    EXPECT_NE(stopped.status, 0) << shown(stopped);
+    for (int i = 0; i < 200 && !live_group_members(group).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(fs::exists(sylvar_marker)) << "stopped too late: Sylvar's installer finished";
+    ASSERT_TRUE(fs::exists(target() / "lumetra/linux/instanceguid.txt"));
+
+    const auto rerun = run(local());
+    ASSERT_EQ(rerun.status, 0) << shown(rerun);
+    EXPECT_THAT(rerun.out, HasSubstr("Removing what the stopped run installed of Sylvar DSP Builder"));
+    EXPECT_FALSE(fs::exists(target() / "lumetra/sylvar")) << shown(rerun);
+    const std::string recorded = read_file(record());
+    EXPECT_THAT(recorded, HasSubstr("[lumetra]"));
+    EXPECT_THAT(recorded, Not(HasSubstr("[sylvar]")));
+    EXPECT_FALSE(fs::exists(target() / ".velmor_installer_progress"));
+
+    std::vector<std::string> removal = {"--uninstall=", "--force", "--target=" + target().string()};
+    const auto removed = run(removal);
+    EXPECT_EQ(removed.status, 0) << shown(removed);
+    for (const auto& [path, what] : velmor::testing::list_tree(target()))
+      EXPECT_EQ(path.find("instanceguid"), std::string::npos) << path;
+  }
+}
+
 // Two runs on one installation at once: the second waits a few seconds for the
 // first, then ends naming it, and the first finishes undisturbed.
 TEST_F(LocalAttackTest, ASecondRunOnTheSameInstallationEndsNamingTheFirst) {

@@ -48,30 +48,50 @@ class UninstallSampleTest : public ::testing::Test {
 
 TempDir* UninstallSampleTest::release_ = nullptr;
 
+// Without a record the installation is found by the catalogue's markers, which
+// both editions of Lumetra and of its 64-bit part share: only the edition there
+// is removed, with its 64-bit part, and nothing is reported as failed.
 TEST_F(UninstallSampleTest, RemovingEveryInstalledProductLeavesTheTreeAsItWas) {
-  dir.write("outside/secret.txt", "secret");
-  dir.write("target/lumetra/notes.txt", "the user's own file in the product directory");
-  const auto before = list_tree(dir.path());
-
-  install("lumetra/LumetraSetup-12.1.0.177-linux.run");
-  install("sylvar/SylvarSetup-12.1.0.177-linux.run");
-  ASSERT_TRUE(fs::exists(dir / "target/lumetra/linux/instanceguid.txt"));
-  ASSERT_TRUE(fs::exists(dir / "target/lumetra/sylvar/bin/instanceguid.txt"));
-
-  Options options;
+  struct Case {
+    std::string name;
+    std::vector<std::string> installers;  // relative to the source, in order
+    std::vector<std::string> removed;     // display names of the products removed
+  };
+  const Case cases[] = {
+      {"subscription edition and Sylvar",
+       {"lumetra/LumetraSetup-12.1.0.177-linux.run", "sylvar/SylvarSetup-12.1.0.177-linux.run"},
+       {"Lumetra Subscription Edition", "Sylvar DSP Builder"}},
+      {"web edition with its 64-bit part",
+       {"lumetra_free/LumetraWebSetup-12.1.0.177-linux.run", "lumetra_free/LumetraWeb64Setup-12.1.0.177-linux.run"},
+       {"Lumetra Web Edition (64-bit)", "Lumetra Web Edition"}},
+  };
   const Parser catalogue((release_->path() / "installer/velmor_installer_linux.xml").string());
-  options.doc = &catalogue;
-  options.version = "12.1";
-  options.build = "177";
-  options.target_dir = (dir / "target").string();
-  options.force = true;
-  std::ostringstream console;
-  ConsoleLogger logger(false, console, velmor::testing::context_with_environment({}));
-  UninstallerWrapper wrapper(options, (dir / "target").string(), logger, nullptr, FrontEnd::command_line);
-  const auto [ok, text] = wrapper.run_command_line_uninstall();
-  EXPECT_TRUE(ok) << text << console.str();
-  EXPECT_EQ(list_tree(dir.path()), before) << console.str();
-  EXPECT_NE(console.str().find("Uninstall Sylvar DSP Builder have completed succesfully!"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir / "target");
+    dir.write("outside/secret.txt", "secret");
+    dir.write("target/lumetra/notes.txt", "the user's own file in the product directory");
+    const auto before = list_tree(dir.path());
+    for (const std::string& installer : c.installers) install(installer);
+    ASSERT_TRUE(fs::exists(dir / "target/lumetra/linux/instanceguid.txt"));
+
+    Options options;
+    options.doc = &catalogue;
+    options.version = "12.1";
+    options.build = "177";
+    options.target_dir = (dir / "target").string();
+    options.force = true;
+    std::ostringstream console;
+    ConsoleLogger logger(false, console, velmor::testing::context_with_environment({}));
+    UninstallerWrapper wrapper(options, (dir / "target").string(), logger, nullptr, FrontEnd::command_line);
+    const auto [ok, text] = wrapper.run_command_line_uninstall();
+    EXPECT_TRUE(ok) << text << console.str();
+    EXPECT_EQ(list_tree(dir.path()), before) << console.str();
+    for (const std::string& name : c.removed)
+      EXPECT_NE(console.str().find("Uninstall " + name + " have completed succesfully!"), std::string::npos)
+          << name << console.str();
+    EXPECT_EQ(console.str().find("have failed!"), std::string::npos) << console.str();
+  }
 }
 
 }  // namespace

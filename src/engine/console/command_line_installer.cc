@@ -10,6 +10,7 @@
 
 #include "engine/catalogue/product_names.h"
 #include "engine/console/run_leftovers.h"
+#include "engine/console/unfinished_product.h"
 #include "engine/core/formatting.h"
 #include "engine/core/message_catalogue.h"
 #include "engine/core/run_kind.h"
@@ -407,6 +408,12 @@ bool CommandLineInstaller::check_install_product() {
       logger.info("Recording " + key + " as well: an earlier run of this installation installed it", Header::no,
                   logfile.get());
     }
+    // One whose installer was stopped before it wrote its marker is not installed:
+    // what it put in place goes, unless this run installs it again.
+    const std::string unfinished = journal_->started();
+    if (!unfinished.empty() && !contains(list, unfinished) && doc->get_product_node(unfinished) &&
+        !files().exists(marker_of(unfinished)))
+      remove_unfinished(unfinished);
     if (journal_->found() && journal_->update_mode()) options.update_mode = true;
   }
 
@@ -500,6 +507,21 @@ InstallSelectionEntry CommandLineInstaller::selection_entry(const std::string& k
     entry.packages_name.push_back(title);
   }
   return entry;
+}
+
+void CommandLineInstaller::remove_unfinished(const std::string& key) {
+  const std::string dir = join_install_path(options.platform, *options.target_dir,
+                                            get_product_install_dir(key, options.platform));
+  if (is_windows(options.platform)) {
+    // Its own uninstaller is found through the marker it never wrote.
+    warn("The installer of " + key + " was stopped by an earlier run before it finished; what it installed below '" +
+         dir + "' is not recorded: install " + key + " again, or remove it.");
+    return;
+  }
+  if (auto failure = remove_unfinished_product(options, key, journal_->path(), logger, logfile.get(),
+                                               UninstallHost{context(), &ui_, nullptr}))
+    fail(*failure + "\nPlease remove '" + dir + "' manually or select a different target install directory.");
+  journal_->forget_started();
 }
 
 std::string CommandLineInstaller::marker_of(const std::string& key) const {

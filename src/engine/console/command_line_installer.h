@@ -174,6 +174,10 @@ class CommandLineInstaller : public VelmorInstaller, public UninstallParent {
   void merge_64bit_entry();
   // The product's marker file below the target; empty without a target.
   std::string marker_of(const std::string& key) const;
+  // Removes what a stopped run's installer of `key` put in place before it was
+  // stopped short of its marker (on Windows, only says so); fails when that
+  // cannot be removed.
+  void remove_unfinished(const std::string& key);
   void write_record();
   void report_success();
   void ask_reboot();

@@ -49,6 +49,8 @@ class ResumeJournal {
   std::string mark_started(const std::string& product, bool update_mode);
   // The product an earlier run had started last and not finished; empty when none.
   const std::string& started() const { return started_; }
+  // Forgets that product (what it left is gone); the next save writes it so.
+  void forget_started() { started_.clear(); }
   // Removes the journal (the installation is recorded); "" or why it could not be.
   std::string remove();
 

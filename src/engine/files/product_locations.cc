@@ -57,8 +57,10 @@ std::string get_install_dir(const Options& options, const std::string& key) {
 std::string get_product_install_dir(const std::string& key, const std::string& platform) {
   if (key == "sylvar") return native(platform, "lumetra/sylvar");
   if (key == "programmer") return "luprogrammer";
+  // Device support and both editions' 64-bit parts install into Lumetra's own
+  // directory, where the catalogue puts their marker files.
   if (key == "lumetra_free" || key == "devices" || key == "devices_free" ||
-      key == "lumetra_64bit")
+      key == "lumetra_64bit" || key == "lumetra_free_64bit")
     return "lumetra";
   return key;
 }

@@ -27,7 +27,8 @@ std::string join_install_path(const std::string& platform, const std::string& ba
 std::string get_install_dir(const Options& options, const std::string& key);
 
 // A product's directory relative to the installation root, where its installed
-// files are ("devices", "devices_free" and "lumetra_64bit" live in "lumetra").
+// files are ("devices", "devices_free" and both editions' 64-bit parts live in
+// "lumetra").
 std::string get_product_install_dir(const std::string& key, const std::string& platform);
 
 // The fixed instance marker file of a product, relative to the installation root,

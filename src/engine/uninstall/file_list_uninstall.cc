@@ -72,7 +72,8 @@ void cleanup_eclipse_configuration_files(const ProductUninstall& job, ContainedT
 std::optional<std::string> uninstall_file_lists(const ProductUninstall& job) {
   const std::string dir = job.local(job.install_dir);
   if (auto refusal =
-          refuse_uninstall_target(dir, job.local(job.marker_path()), job.host.context.environment)) {
+          refuse_uninstall_target(dir, job.local(job.marker_path()), job.host.context.environment,
+                                  job.run_journal.empty() ? "" : job.local(job.run_journal))) {
     job.log.info("Nothing is removed below '" + job.install_dir + "': " + *refusal + ".");
     job.log.info("Uninstall " + job.product_name + " have failed!");
     return job.failed_text();

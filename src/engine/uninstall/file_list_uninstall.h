@@ -10,7 +10,8 @@ namespace velmor {
 
 // Removes a product on Linux, inside its installation directory only:
 // - refused (logged, uninstall_failed2) for a root, the home directory or a
-//   directory without the installation record and without the product's marker;
+//   directory without the installation record, the product's marker and the
+//   journal of a stopped run (`run_journal`);
 // - `no_uninstall_permission` when the installation directory is not writable;
 // - refused for a product whose directory is not one below the installation
 //   directory; a success without removing anything when neither its marker nor

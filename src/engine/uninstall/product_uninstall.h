@@ -39,6 +39,10 @@ struct ProductUninstall {
   UninstallHost host;
   std::string product_name;                 // display name
   std::optional<std::string> instanceguid;  // marker file path given by the caller
+  // The journal of a stopped run of this installer in the installation directory,
+  // when the caller removes what that run left unfinished: it shows the directory
+  // to be an installation before any record or marker is there.
+  std::string run_journal = {};
 
   const std::string& platform() const { return options.platform; }
   bool is_10_0() const;

@@ -30,7 +30,8 @@ bool is_file(const std::string& path) {
 
 std::optional<std::string> refuse_uninstall_target(const std::string& install_dir,
                                                    const std::string& marker,
-                                                   const Environment& environment) {
+                                                   const Environment& environment,
+                                                   const std::string& run_journal) {
   if (install_dir.empty()) return "no installation directory is known";
   const std::string real = real_path(install_dir);
   if (is_root_by_name(install_dir) || real == fs::path(real).root_path().string())
@@ -38,7 +39,7 @@ std::optional<std::string> refuse_uninstall_target(const std::string& install_di
   const auto home = environment ? environment("HOME") : std::nullopt;
   if (home && !home->empty() && real == real_path(*home)) return "it is the user's home directory";
   const std::string record = (fs::path(install_dir) / "installer" / INI_FILE).string();
-  if (!is_file(record) && !is_file(marker))
+  if (!is_file(record) && !is_file(marker) && !is_file(run_journal))
     return "it holds no installation record and no marker file of the product";
   return std::nullopt;
 }

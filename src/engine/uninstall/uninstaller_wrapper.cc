@@ -11,6 +11,7 @@
 #include "engine/files/platform_facts.h"
 #include "engine/files/product_locations.h"
 #include "engine/uninstall/removal_guard.h"
+#include "engine/uninstall/shared_markers.h"
 #include "engine/uninstall/uninstall_names.h"
 #include "engine/uninstall/uninstaller.h"
 
@@ -122,13 +123,15 @@ std::vector<std::string> UninstallerWrapper::get_uninstall_product_list(
     for (const std::string& key : request)
       if (contains(existing, key) && !contains(keys, key)) keys.push_back(key);
   }
-  if (contains(keys, "lumetra") && contains(keys, "lumetra_free")) {
-    // Both editions share one directory: the web-edition marker tells which is there.
-    const std::string web_marker = join_install_path(
-        options.platform, product_dir("lumetra"), get_web_edition_hidden_file(options.platform));
-    drop(keys, exists_on_disk(web_marker) ? "lumetra" : "lumetra_free");
-  }
-  return keys;
+  // Both editions share one directory and their markers: the web-edition marker
+  // tells which is there.
+  const std::string web_marker = join_install_path(
+      options.platform, product_dir("lumetra"), get_web_edition_hidden_file(options.platform));
+  return keep_installed_of_shared_markers(
+      keys, options.doc, options.platform, exists_on_disk(web_marker), [this](const std::string& key) {
+        return !is_windows(options.platform) &&
+               exists_on_disk(join_install_path(options.platform, product_dir(key), installed_files_list_name(key)));
+      });
 }
 
 std::vector<std::string> UninstallerWrapper::get_product_title_list(

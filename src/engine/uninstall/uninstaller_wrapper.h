@@ -48,8 +48,9 @@ class UninstallerWrapper {
   // dropped from it in memory), else the catalogue's products whose marker exists.
   std::vector<std::string> get_existing_install_product();
   // The products to remove: every installed one when the release differs, else
-  // those requested (all when none is named) that are installed; of "lumetra" and
-  // "lumetra_free" only the edition really there.
+  // those requested (all when none is named) that are installed; of the products
+  // that share one marker file (the editions of Lumetra, of its 64-bit part and of
+  // device support) only the edition really there.
   std::vector<std::string> get_uninstall_product_list(const std::vector<std::string>& existing) const;
   // Display names: the record's `product_name` when the record is used, else the
   // catalogue's.

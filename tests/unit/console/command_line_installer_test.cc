@@ -224,6 +224,53 @@ TEST(CommandLinePrepare, ATemporaryDirectoryFromTheRecordIsNeverNarrowedTwice) {
   }
 }
 
+// A stopped run had started Sylvar's installer, which put a file in place and
+// listed it but never wrote its marker; the next run selects Lumetra alone. On
+// Linux what the list names goes (the existing-files list keeps its own); on
+// Windows the product's uninstaller is found only through the marker, so the
+// files stay and the run says so.
+TEST(CommandLineCheck, WhatAStoppedRunsUnfinishedProductLeftGoesWhenItIsNotSelected) {
+  struct Case {
+    std::string platform;
+    bool removed;
+  };
+  for (const Case& c : {Case{"linux", true}, Case{"windows", false}}) {
+    SCOPED_TRACE(c.platform);
+    Bench b(VELMOR_SAMPLE_RELEASE_DIR "/velmor_installer_" + c.platform + ".xml");
+    b.options.platform = c.platform;
+    b.options.target_dir = c.platform == "windows" ? std::string("C:\\velmor") : (b.root / "target").string();
+    b.options.local_install = false;
+    b.options.install_full = true;
+    b.options.install = {"lumetra"};
+    b.options.exclude_lumetra_64bit = true;
+    b.options.version = "12.1";
+    b.options.build = "177";
+    auto installer = b.make(c.platform);
+    const fs::path target = installer->files().host_path(*b.options.target_dir);
+    const std::string sylvar_dir = join_install_path(c.platform, *b.options.target_dir, "lumetra/sylvar");
+    const std::string half = join_install_path(c.platform, sylvar_dir, "bin/half.dll");
+    const std::string users = join_install_path(c.platform, sylvar_dir, "users.txt");
+    b.root.write(fs::relative(installer->files().host_path(half), b.root.path()).string(), "half");
+    b.root.write(fs::relative(installer->files().host_path(users), b.root.path()).string(), "the user's");
+    b.root.write(fs::relative(target / "lumetra/sylvar/.sylvar_install_files.txt", b.root.path()).string(),
+                 half + "\n" + users + "\n");
+    b.root.write(fs::relative(target / "lumetra/sylvar/.sylvar_existing_files.txt", b.root.path()).string(),
+                 users + "\n");
+    b.root.write(fs::relative(target / RESUME_JOURNAL_FILE, b.root.path()).string(), "release 12.1 177\nstarted sylvar\n");
+
+    ASSERT_TRUE(installer->check_install_product()) << b.out.str();
+    EXPECT_EQ(fs::exists(installer->files().host_path(half)), !c.removed) << b.out.str();
+    EXPECT_TRUE(fs::exists(installer->files().host_path(users)));
+    if (c.removed) {
+      EXPECT_THAT(b.out.str(), HasSubstr("Removing what the stopped run installed of Sylvar DSP Builder"));
+      EXPECT_TRUE(installer->warnings().empty());
+    } else {
+      ASSERT_EQ(installer->warnings().size(), 1u);
+      EXPECT_THAT(installer->warnings()[0], HasSubstr("install sylvar again, or remove it"));
+    }
+  }
+}
+
 TEST(ResumeJournal, CountsOnlyForTheSameReleaseAndSurvivesJunk) {
   const std::string text = ResumeJournal::format("12.1", "177", {true, {"lumetra", "sylvar"}, ""});
   auto same = ResumeJournal::parse(text, "12.1", "177");

@@ -21,6 +21,7 @@ TEST(ProductLocations, ProductDirectoriesForBothPlatforms) {
       {"devices", "linux", "/opt/vel/devices", "lumetra"},
       {"devices_free", "windows", "C:\\Vel\\devices_free", "lumetra"},
       {"lumetra_64bit", "windows", "C:\\Vel\\lumetra_64bit", "lumetra"},
+      {"lumetra_free_64bit", "linux", "/opt/vel/lumetra_free_64bit", "lumetra"},
       {"lumetra", "linux", "/opt/vel/lumetra", "lumetra"},
       {"orvikeds", "windows", "C:\\Vel\\orvikeds", "orvikeds"},
   };

@@ -25,6 +25,7 @@ std::string marker_of(const std::string& product) {
       {"lumetra", "lumetra/linux/instanceguid.txt"},
       {"lumetra_64bit", "lumetra/linux64/instanceguid64.txt"},
       {"lumetra_free", "lumetra/linux/instanceguid.txt"},
+      {"lumetra_free_64bit", "lumetra/linux64/instanceguid64.txt"},
       {"sylvar", "lumetra/sylvar/bin/instanceguid.txt"},
       {"orvikeds", "orvikeds/bin/instanceguid.txt"},
   };

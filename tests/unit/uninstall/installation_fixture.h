@@ -26,6 +26,9 @@ inline constexpr const char* TEST_CATALOGUE = R"xml(<installer>
   <product key="lumetra_free" name="Lumetra Web Edition">
     <instanceguid>lumetra/linux/instanceguid.txt</instanceguid>
   </product>
+  <product key="lumetra_free_64bit" name="Lumetra Web Edition (64-bit)" parent="lumetra_free">
+    <instanceguid>lumetra/linux64/instanceguid64.txt</instanceguid>
+  </product>
   <product key="sylvar" name="Sylvar DSP Builder">
     <instanceguid>lumetra/sylvar/bin/instanceguid.txt</instanceguid>
   </product>

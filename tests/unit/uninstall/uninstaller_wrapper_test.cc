@@ -76,6 +76,12 @@ TEST_F(UninstallerWrapperTest, ChoosesTheProductsToRemove) {
        {"lumetra", "lumetra_free"}, {"lumetra_free"}},
       {"both editions: no web-edition marker says subscription", std::nullopt, "", {"lumetra"}, false, {},
        {"lumetra", "lumetra_free"}, {"lumetra"}},
+      {"both editions' 64-bit parts share a marker too: the subscription's", std::nullopt, "",
+       {"lumetra", "lumetra_64bit"}, false, {}, {"lumetra", "lumetra_64bit", "lumetra_free", "lumetra_free_64bit"},
+       {"lumetra", "lumetra_64bit"}},
+      {"both editions' 64-bit parts share a marker too: the free edition's", std::nullopt, "",
+       {"lumetra_free", "lumetra_free_64bit"}, true, {},
+       {"lumetra", "lumetra_64bit", "lumetra_free", "lumetra_free_64bit"}, {"lumetra_free", "lumetra_free_64bit"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
