@@ -141,11 +141,11 @@ int dispatch_command(Options& options, StatusOutput* status) {
     try {
       Inspector inspector(options);
       const int exit_status = inspector.inspect();
-      if (status) status->summary({exit_status, exit_status == 0 ? "success" : "failed", {}, {}, {}, {}});
+      if (status) status->summary({exit_status, exit_status == 0 ? "success" : "failed", {}, {}, {}, {}, {}});
       return exit_status;
     } catch (const Inspector::Error& e) {
       std::cerr << e.what() << std::endl;
-      if (status) status->summary({1, "failed", {}, {}, {}, std::string(e.what())});
+      if (status) status->summary({1, "failed", {}, {}, {}, std::string(e.what()), {}});
       return 1;
     }
   }

@@ -207,6 +207,7 @@ TEST_F(LocalAttackTest, PlantedDirectoriesLinksAndLeftoversNeverRedirectTheRun) 
            },
        .args = [](const LocalAttackTest& t) { return t.local(); },
        .status = 0,
+       .error = {},
        .check =
            [](const LocalAttackTest& t) {
              EXPECT_TRUE(fs::exists(t.record())) << "the inspector never fails an installation";
@@ -224,6 +225,7 @@ TEST_F(LocalAttackTest, PlantedDirectoriesLinksAndLeftoversNeverRedirectTheRun) 
            },
        .args = [](const LocalAttackTest& t) { return t.local(); },
        .status = 0,
+       .error = {},
        .check =
            [](const LocalAttackTest& t) {
              EXPECT_FALSE(fs::exists(t.target() / "velmor_inspector.log.zip.Ab12Cd"));
@@ -250,7 +252,9 @@ TEST_F(LocalAttackTest, PlantedDirectoriesLinksAndLeftoversNeverRedirectTheRun) 
 
     const auto first = run(c.args(*this));
     EXPECT_EQ(first.status, c.status) << shown(first);
-    if (!c.error.empty()) EXPECT_THAT(first.err, HasSubstr(c.error)) << shown(first);
+    if (!c.error.empty()) {
+      EXPECT_THAT(first.err, HasSubstr(c.error)) << shown(first);
+    }
     EXPECT_EQ(velmor::testing::list_tree(victim()), victim_before) << "something outside the installation changed";
     if (c.status != 0) {
       EXPECT_FALSE(fs::exists(record()));
