@@ -186,6 +186,28 @@ TEST(CommandLineInstall, AProductAskingForARestartOnWindowsLeavesARebootFileThat
   }
 }
 
+TEST(CommandLineInstall, AFailedPrerequisitePackageIsReportedOnce) {
+  // The runtime package's installer is not beside the installer: the step fails.
+  Bench b(R"(<velmor_installer platform="linux">
+    <product key="a" name="A"><package><title>A</title><install_command>INSTALLER</install_command>
+    <install_prereq_libs>32</install_prereq_libs></package></product></velmor_installer>)");
+  b.options.target_dir = (b.root / "target").string();
+  auto installer = b.make();
+  InstallSelectionEntry a;
+  a.product = "a";
+  a.title = "A";
+  a.packages = b.catalogue->get_element_node(b.catalogue->get_product_node("a"), "package");
+  a.packages_name = {"A"};
+  b.options.install_dict = {a};
+  installer->install();
+  const std::string output = b.out.str();
+  const std::string failure = "The following error occurred installing the 'vcredist_x86.exe' library: "
+                              "Executable does not exist";
+  const std::size_t first = output.find(failure);
+  ASSERT_NE(first, std::string::npos) << output;
+  EXPECT_EQ(output.find(failure, first + 1), std::string::npos) << output;
+}
+
 TEST(CommandLineInstall, AServicePackIsDownloadedWithoutATarget) {
   Bench b;
   b.options.is_service_pack = "sp1";
