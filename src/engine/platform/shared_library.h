@@ -28,9 +28,20 @@ class SharedLibrary {
   // when the library has none of that name.
   void* function(const char* symbol) const;
 
+  // The same, as a pointer of the function's own type.
+  template <typename Function>
+  Function function(const char* symbol) const {
+    return reinterpret_cast<Function>(function(symbol));
+  }
+
  private:
   std::string name_;
   void* handle_ = nullptr;
 };
 
 }  // namespace velmor::platform
+
+// In a struct with a SharedLibrary member named `library` (declared first): a member
+// with the name and the pointer type of the C function `name` declared by the
+// library's header, found in the library when the struct is made.
+#define VELMOR_LIBRARY_FUNCTION(name) decltype(&::name) name = library.function<decltype(&::name)>(#name)
