@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         peak[variant] = std::max(peak[variant], r.max_rss_kb);
         if (!r.ok) ++failures;
       };
-      std::vector<std::string> curl = {"curl", "-s", "--parallel", "--parallel-max", "4"};
+      std::vector<std::string> curl = {"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "4"};
       for (const auto& name : names) {
         curl.push_back("-o");
         curl.push_back((dir / "out" / name).string());
