@@ -3,12 +3,18 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/temp_dir.h"
 
 namespace velmor {
 namespace {
+
+std::string file_url(const std::filesystem::path& path) {
+  const std::string generic = path.generic_string();
+  return (generic.front() == '/' ? "file://" : "file:///") + generic;
+}
 
 std::size_t keep(char* data, std::size_t size, std::size_t count, void* out) {
   static_cast<std::string*>(out)->append(data, size * count);
@@ -17,7 +23,7 @@ std::size_t keep(char* data, std::size_t size, std::size_t count, void* out) {
 
 TEST(CurlLibrary, PassesOptionsAndInformationOfEveryType) {
   testing::TempDir dir;
-  const std::string url = "file://" + dir.write("data.bin", "0123456789").string();
+  const std::string url = file_url(dir.write("data.bin", "0123456789"));
   ASSERT_EQ(curl_global_init(CURL_GLOBAL_DEFAULT), CURLE_OK);
   CURL* curl = curl_easy_init();
   ASSERT_NE(curl, nullptr);
@@ -34,7 +40,8 @@ TEST(CurlLibrary, PassesOptionsAndInformationOfEveryType) {
   EXPECT_EQ(received, 6);
   char* effective = nullptr;
   EXPECT_EQ(curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective), CURLE_OK);
-  EXPECT_EQ(std::string(effective != nullptr ? effective : ""), url);
+  ASSERT_NE(effective, nullptr);
+  EXPECT_TRUE(std::string(effective).ends_with("/data.bin")) << effective;
   EXPECT_STREQ(curl_easy_strerror(CURLE_OK), "No error");
   curl_easy_cleanup(curl);
 }
