@@ -8,11 +8,13 @@
 //    large sample (the Lumetra package with generated random data files, `--mib`
 //    MiB in all, served by a local nginx), against one `curl` fetching the same
 //    files (and `curl` followed by `md5sum`, which checks what the installer
-//    checks). Goal: at most 1.1 times as long as curl.
+//    checks). Goal: at most 1.0 times as long as curl + md5sum, also beside other work.
 //
 // Wall times are medians of `--runs` runs after one unmeasured warm-up round.
-// Usage: cli_install_bench [--runs N] [--mib MiB] [--dir DIR]
-// Defaults: --runs 3 --mib 1024 --dir /tmp. Everything is removed at the end.
+// Usage: cli_install_bench [--runs N] [--mib MiB] [--dir DIR] [--busy]
+// Defaults: --runs 3 --mib 1024 --dir /tmp. With --busy a second process keeps one
+// core busy while everything runs (a machine doing other work). Everything is
+// removed at the end.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -48,18 +51,6 @@ void write_text(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-void make_readable(const fs::path& dir) {
-  std::error_code ec;
-  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                           fs::perms::others_exec, ec);
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const auto extra = entry.is_directory() ? fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                                                  fs::perms::others_exec
-                                            : fs::perms::group_read | fs::perms::others_read;
-    fs::permissions(entry.path(), extra, fs::perm_options::add, ec);
-  }
-}
-
 // The product installer command lines an installation ran, from its log.
 std::vector<std::vector<std::string>> called_commands(const fs::path& log) {
   std::vector<std::vector<std::string>> commands;
@@ -78,26 +69,27 @@ int main(int argc, char** argv) {
   int runs = 3;
   std::size_t mib = 1024;
   fs::path base = "/tmp";
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool busy = false;
+  for (int i = 1; i < argc; ++i) {
     const std::string opt = argv[i];
-    if (opt == "--runs") {
-      runs = std::stoi(argv[i + 1]);
+    if (opt == "--busy") {
+      busy = true;
+    } else if (i + 1 >= argc) {
+      std::fprintf(stderr, "usage: cli_install_bench [--runs N] [--mib MiB] [--dir DIR] [--busy]\n");
+      return 2;
+    } else if (opt == "--runs") {
+      runs = std::stoi(argv[++i]);
     } else if (opt == "--mib") {
-      mib = std::stoul(argv[i + 1]);
+      mib = std::stoul(argv[++i]);
     } else if (opt == "--dir") {
-      base = argv[i + 1];
+      base = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: cli_install_bench [--runs N] [--mib MiB] [--dir DIR]\n");
+      std::fprintf(stderr, "usage: cli_install_bench [--runs N] [--mib MiB] [--dir DIR] [--busy]\n");
       return 2;
     }
   }
   const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-  std::string pattern = (base / "velmor-cli-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dir = pattern;
+  const fs::path dir = make_bench_dir(base, "velmor-cli-bench");
   int failures = 0;
   try {
     const int port = free_port();
@@ -110,6 +102,12 @@ int main(int argc, char** argv) {
       fs::copy_file(bin / program, release / "installer" / program);
     const std::string installer = (release / "installer/velmor_installer_cmd").string();
     const std::string source = (release / "source/linux").string();
+
+    std::optional<BusyProcess> busy_process;
+    if (busy) {
+      busy_process.emplace();
+      std::printf("beside a second process that keeps one core busy\n");
+    }
 
     // ---- Local installation of the whole suite ------------------------------------
     std::vector<double> ours;
@@ -154,7 +152,7 @@ int main(int argc, char** argv) {
     for (std::size_t k = 0; k < files; ++k) {
       const std::size_t size = k + 1 < files ? mib / files : mib - (files - 1) * (mib / files);
       const std::string name = "LumetraData-" + std::to_string(k) + ".bin";
-      const std::string md5 = make_random_file(htdocs / "tavrel/12.1/177/linux/lumetra" / name, size, k);
+      const std::string md5 = make_served_file(htdocs / "tavrel/12.1/177/linux/lumetra" / name, size, k);
       extra += "      <file>\n        <path>lumetra</path>\n        <filename>" + name +
                "</filename>\n        <format>data</format>\n        <size>" + std::to_string(size << 20) +
                "</size>\n        <install_size>0</install_size>\n        <md5sum>" + md5 + "</md5sum>\n      </file>\n";
@@ -173,7 +171,7 @@ int main(int argc, char** argv) {
     const std::string lumetra_text = text.substr(lumetra_start, lumetra64_end - lumetra_start);
     for (std::sregex_iterator it(lumetra_text.begin(), lumetra_text.end(), file_re), end; it != end; ++it)
       all_urls.push_back(server + "/tavrel/12.1/177/linux/" + (*it)[1].str() + "/" + (*it)[2].str());
-    make_readable(dir);
+    make_servable(dir);
     Nginx nginx(dir / "nginx", htdocs, port);
 
     std::map<std::string, std::vector<double>> times;

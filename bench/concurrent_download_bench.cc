@@ -7,7 +7,6 @@
 // and peak memory of each child process; ratios against jobs 1.
 //
 // Usage: concurrent_download_bench [--files N] [--mib MiB] [--rate MB/s] [--runs N] [--dir DIR]
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,23 +60,11 @@ int main(int argc, char** argv) {
     }
   }
   const std::string self = fs::canonical("/proc/self/exe").string();
-  std::string pattern = (base / "velmor-concurrent-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dir = pattern;
-  const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                        fs::perms::others_exec;
-  fs::permissions(dir, readable);
-  fs::create_directories(dir / "www");
-  fs::permissions(dir / "www", readable);
+  const fs::path dir = make_bench_dir(base, "velmor-concurrent-bench");
   std::vector<std::string> names, sums;
   for (int i = 0; i < count; ++i) {
     names.push_back("f" + std::to_string(i) + ".bin");
-    sums.push_back(make_random_file(dir / "www" / names.back(), mib, static_cast<std::uint64_t>(i)));
-    fs::permissions(dir / "www" / names.back(), fs::perms::owner_read | fs::perms::owner_write |
-                                                    fs::perms::group_read | fs::perms::others_read);
+    sums.push_back(make_served_file(dir / "www" / names.back(), mib, static_cast<std::uint64_t>(i)));
   }
   int failures = 0;
   std::printf("%d files of %zu MiB; capped runs at %.0f MB/s a connection\n", count, mib, rate_mb);
@@ -113,7 +100,7 @@ int main(int argc, char** argv) {
         peak[variant] = std::max(peak[variant], r.max_rss_kb);
         if (!r.ok) ++failures;
       };
-      std::vector<std::string> curl = {"curl", "-s", "--parallel", "--parallel-max", "4"};
+      std::vector<std::string> curl = {"curl", "-s", "--no-progress-meter", "--parallel", "--parallel-max", "4"};
       for (const auto& name : names) {
         curl.push_back("-o");
         curl.push_back((dir / "out" / name).string());

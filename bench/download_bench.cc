@@ -5,10 +5,10 @@
 // resident set size. Every variant runs as a child process, so figures do not
 // mix with the benchmark's own memory.
 //
-// Usage: download_bench [--sizes MiB,MiB,...] [--runs N] [--dir DIR]
-// Defaults: --sizes 256,1024 --runs 3 --dir /tmp. The served and downloaded
-// files are removed at the end.
-#include <stdlib.h>
+// Usage: download_bench [--sizes MiB,MiB,...] [--runs N] [--dir DIR] [--busy]
+// Defaults: --sizes 256,1024 --runs 3 --dir /tmp. With --busy a second process
+// keeps one core busy while every variant runs (a machine doing other work). The
+// served and downloaded files are removed at the end.
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,45 +57,43 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes = {256, 1024};
   int runs = 3;
   fs::path base = "/tmp";
-  for (int i = 1; i + 1 < argc; i += 2) {
-    std::string opt = argv[i];
-    if (opt == "--sizes") {
+  bool busy = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string opt = argv[i];
+    if (opt == "--busy") {
+      busy = true;
+    } else if (i + 1 >= argc) {
+      std::fprintf(stderr, "usage: download_bench [--sizes MiB,...] [--runs N] [--dir DIR] [--busy]\n");
+      return 2;
+    } else if (opt == "--sizes") {
       sizes.clear();
-      for (char* p = std::strtok(argv[i + 1], ","); p; p = std::strtok(nullptr, ",")) sizes.push_back(std::stoul(p));
+      for (char* p = std::strtok(argv[++i], ","); p; p = std::strtok(nullptr, ",")) sizes.push_back(std::stoul(p));
     } else if (opt == "--runs") {
-      runs = std::stoi(argv[i + 1]);
+      runs = std::stoi(argv[++i]);
     } else if (opt == "--dir") {
-      base = argv[i + 1];
+      base = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: download_bench [--sizes MiB,...] [--runs N] [--dir DIR]\n");
+      std::fprintf(stderr, "usage: download_bench [--sizes MiB,...] [--runs N] [--dir DIR] [--busy]\n");
       return 2;
     }
   }
   const std::string self = fs::canonical("/proc/self/exe").string();
   const std::string tool = (fs::path(self).parent_path() / "lumetra_dl").string();
 
-  std::string pattern = (base / "velmor-bench-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dir = pattern;
-  // nginx's workers run as an unprivileged user and must read the files.
-  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
-  fs::create_directories(dir / "www");
-  fs::permissions(dir / "www", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec);
+  const fs::path dir = make_bench_dir(base, "velmor-bench");
   fs::create_directories(dir / "out");
   int failures = 0;
   try {
     Nginx nginx(dir, dir / "www");
+    std::optional<BusyProcess> busy_process;
+    if (busy) {
+      busy_process.emplace();
+      std::printf("beside a second process that keeps one core busy\n");
+    }
     std::printf("%-8s %-28s %9s %9s %8s %8s\n", "size", "variant", "median s", "MB/s", "cpu s", "peak MB");
     for (std::size_t mib : sizes) {
       const std::string name = "file" + std::to_string(mib) + ".bin";
-      const std::string md5 = make_random_file(dir / "www" / name, mib);
-      fs::permissions(dir / "www" / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                              fs::perms::others_read);
+      const std::string md5 = make_served_file(dir / "www" / name, mib);
       const std::string url = nginx.url(name);
       const std::string out = (dir / "out" / name).string();
       // Warm the page cache for the source file.

@@ -115,6 +115,48 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+fs::path make_bench_dir(const fs::path& base, const std::string& prefix) {
+  std::string pattern = (base / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a directory in " + base.string());
+  const fs::path dir = pattern;
+  fs::create_directories(dir / "www");
+  make_servable(dir);
+  return dir;
+}
+
+void make_servable(const fs::path& path) {
+  const auto readable = fs::perms::group_read | fs::perms::others_read;
+  const auto searchable = fs::perms::group_exec | fs::perms::others_exec;
+  if (!fs::is_directory(path)) {
+    fs::permissions(path, readable, fs::perm_options::add);
+    return;
+  }
+  fs::permissions(path, readable | searchable, fs::perm_options::add);
+  for (const auto& entry : fs::recursive_directory_iterator(path))
+    fs::permissions(entry.path(), entry.is_directory() ? readable | searchable : readable, fs::perm_options::add);
+}
+
+std::string make_served_file(const fs::path& file, std::size_t mib, std::uint64_t seed) {
+  const std::string md5 = make_random_file(file, mib, seed);
+  make_servable(file);
+  return md5;
+}
+
+BusyProcess::BusyProcess() {
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    volatile std::uint64_t spin = 0;
+    for (;;) spin = spin + 1;
+  }
+  if (pid_ < 0) throw std::runtime_error("cannot start a busy process");
+}
+
+BusyProcess::~BusyProcess() {
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
 Nginx::Nginx(const fs::path& dir, const fs::path& root, int port, std::size_t rate_limit)
     : port_(port) {
   fs::create_directories(dir / "logs");

@@ -35,6 +35,31 @@ std::string make_random_file(const std::filesystem::path& file, std::size_t mib,
 
 double median(std::vector<double> values);
 
+// A fresh directory below `base`, named `prefix` and six random characters, with
+// an empty "www" folder in it; nginx's unprivileged workers can read both. Throws
+// std::runtime_error when it cannot be made.
+std::filesystem::path make_bench_dir(const std::filesystem::path& base, const std::string& prefix);
+
+// Makes `path`, and everything below it when it is a directory, readable by nginx's
+// unprivileged workers.
+void make_servable(const std::filesystem::path& path);
+
+// make_random_file for a file nginx serves: readable by its workers.
+std::string make_served_file(const std::filesystem::path& file, std::size_t mib, std::uint64_t seed = 0);
+
+// A second process that keeps one core busy from its creation to its destruction,
+// for figures taken beside other work.
+class BusyProcess {
+ public:
+  BusyProcess();
+  ~BusyProcess();
+  BusyProcess(const BusyProcess&) = delete;
+  BusyProcess& operator=(const BusyProcess&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // nginx serving `root` on a port of 127.0.0.1, with its configuration, logs and
 // temporary files in `dir` (the server a download site runs). A request for a file
 // with a trailing slash (".../catalogue/?query") is answered with the file.

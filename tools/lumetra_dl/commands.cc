@@ -154,6 +154,8 @@ std::string checksum_from_disk(const std::filesystem::path& file) {
 
 }  // namespace
 
+int report_transfer_error(const CurlError& e) { return fail_with_error(e); }
+
 bool configure_proxy(const Arguments& args, CurlTransfer& transfer, std::string& error) {
   if (!args.proxyhost) return true;
   std::string text = *args.proxyhost;

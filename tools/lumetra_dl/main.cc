@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "arguments.h"
@@ -40,7 +41,15 @@ int main(int argc, char** argv) {
     return kExitSuccess;
   }
 
-  velmor::CurlTransfer transfer;
+  // The first use of libcurl, which loads it: a library that cannot be loaded is
+  // reported as any failed transfer is.
+  std::optional<velmor::CurlTransfer> made;
+  try {
+    made.emplace();
+  } catch (const velmor::CurlError& e) {
+    return report_transfer_error(e);
+  }
+  velmor::CurlTransfer& transfer = *made;
   if (const char* window = std::getenv("LUMETRA_DL_STALL_SECONDS"); window != nullptr && *window != '\0') {
     char* end = nullptr;
     const long seconds = std::strtol(window, &end, 10);

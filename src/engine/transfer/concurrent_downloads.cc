@@ -371,8 +371,10 @@ struct ConcurrentDownloads::Loop {
 
       int running = 0;
       curl_multi_perform(multi, &running);
+      bool finished_one = false;
       while (CURLMsg* message = curl_multi_info_read(multi, &running)) {
         if (message->msg != CURLMSG_DONE) continue;
+        finished_one = true;
         Slot* slot = slot_of(message->easy_handle);
         if (slot == nullptr) continue;
         transfer_done(*slot, message->data.result);
@@ -384,6 +386,9 @@ struct ConcurrentDownloads::Loop {
         last_progress = Clock::now();
         report_progress();
       }
+      // A finished transfer frees a place: the next file starts now, not after a
+      // wait that no socket would end when no other transfer is running.
+      if (finished_one) continue;
       // Wait for the sockets, at most until the next progress report or retry.
       auto wait = kProgressInterval;
       for (const auto& slot : slots)
