@@ -321,7 +321,8 @@ class InstallPageTest : public QObject {
     QVERIFY(log.find(">>> Could not start '" + tool.string() + "'") == std::string::npos);
 
     fs::create_directories(tool.parent_path());
-    { std::ofstream(tool) << "#!/bin/sh\npwd > \"$0.ran\"\n"; }
+    // Written under another name first: the file appears only once it is whole.
+    { std::ofstream(tool) << "#!/bin/sh\npwd > \"$0.tmp\" && mv \"$0.tmp\" \"$0.ran\"\n"; }
     fs::permissions(tool, fs::perms::owner_all);
     QVERIFY(click());
     QVERIFY(wait_for([&] { return fs::exists(tool.string() + ".ran"); }, std::chrono::seconds(10)));
