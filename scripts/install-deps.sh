@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only when some are missing.
+#   usage: install-deps.sh [--windows]   (--windows: the cross toolchain and Wine as well)
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,11 @@ packages=(
   tinyproxy squid nginx curl python3
   ansible-core
 )
+if [ "${1:-}" = --windows ]; then
+  # The Windows cross build and its tests under Wine (scripts/build-windows.sh).
+  packages+=(g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 winbind
+    libgnutls30 googletest dpkg-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,10 @@
 # the unit and command-line tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; the threaded tests (child-process control, the
 # shared logger) under ThreadSanitizer; and a short run of every fuzz target (its
-# seeds and reproducers of past faults first, then about 15 seconds of new inputs).
+# seeds and reproducers of past faults first, then about 15 seconds of new inputs); and
+# the Windows cross build with its tests under Wine (the toolchain, Wine and the Windows
+# libraries are installed or built when missing, so a machine without them fails here
+# rather than leaving the stage out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -26,4 +29,6 @@ cmake --build "$root/build-tsan" --target threaded_tests
 (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 --timeout 600 -L tsan)
 FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-15}
 "$root/scripts/fuzz.sh" all "$FUZZ_SMOKE_SECONDS"
+"$root/scripts/build-windows.sh" "$root/build-windows"
+"$root/scripts/windows/with-wine.sh" ctest --test-dir "$root/build-windows" -L windows --output-on-failure -j2 --timeout 600
 echo "All tests passed."
