@@ -103,7 +103,9 @@ int open_step(const std::string& path, int& error) {
     error = win32::is_reparse_point(win32::entry_attributes(path)) ? ELOOP : ENOENT;
     return -1;
   }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  // Wine shows a link to a directory only in the attributes of its path.
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      win32::is_reparse_point(win32::entry_attributes(path))) {
     error = ELOOP;
     return -1;
   }

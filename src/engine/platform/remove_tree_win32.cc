@@ -48,21 +48,25 @@ int remove_entry(const std::wstring& path) {
   }
   if (!directory) return DeleteFileW(path.c_str()) ? 0 : failure(GetLastError());
 
-  // The directory is held open without sharing the right to delete or rename it, so
-  // that nobody can replace it by a link while its entries are removed; it is then
-  // deleted through the same handle.
+  // The entries are listed first: the system's listing opens the directory again and
+  // would be refused beside a handle that holds the right to delete it.
   int status = 0;
+  const std::vector<std::wstring> names = entries_of(path, status);
+  // The directory is then held open without sharing the right to delete or rename it,
+  // so that nobody can replace it by a link while its entries are removed; it is
+  // deleted through the same handle.
   win32::Handle held(CreateFileW(path.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!held || !GetFileInformationByHandle(held.get(), &info)) {
     status = failure(GetLastError());
-  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+             win32::is_reparse_point(GetFileAttributesW(path.c_str()))) {
     held.reset();  // replaced by a link since it was looked at: remove the link only
     return RemoveDirectoryW(path.c_str()) ? 0 : failure(GetLastError());
   } else {
-    for (const std::wstring& name : entries_of(path, status)) {
+    for (const std::wstring& name : names) {
       const int entry_status = remove_entry(path + L"\\" + name);
       if (entry_status != 0) status = entry_status;
     }
