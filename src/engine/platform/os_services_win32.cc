@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "engine/platform/native_platform.h"
 #include "engine/platform/os_services.h"
 #include "engine/platform/processes_win32.h"
 #include "engine/platform/registry_win32.h"
@@ -19,7 +20,7 @@ class WindowsOsServices : public OsServices {
  public:
   std::string platform_word() const override { return "windows"; }
 
-  bool is_64bit() const override { return windows_is_64bit(); }
+  bool is_64bit() const override { return velmor::is_64bit(); }
 
   std::optional<std::string> registry_value(RegistryView view, const std::string& key,
                                             const std::string& name) const override {

@@ -52,19 +52,6 @@ std::string processor_type() {
 
 }  // namespace
 
-bool windows_is_64bit() {
-  SYSTEM_INFO info{};
-  GetNativeSystemInfo(&info);
-  switch (info.wProcessorArchitecture) {
-    case PROCESSOR_ARCHITECTURE_AMD64:
-    case PROCESSOR_ARCHITECTURE_ARM64:
-    case PROCESSOR_ARCHITECTURE_IA64:
-      return true;
-    default:
-      return false;
-  }
-}
-
 std::string windows_release_name(unsigned major, unsigned minor, unsigned build, bool server) {
   if (major == 10 && minor == 0) {
     if (!server) return build >= 22000 ? "11" : "10";

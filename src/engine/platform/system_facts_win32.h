@@ -7,9 +7,6 @@
 
 namespace velmor::platform {
 
-// Whether Windows itself is 64-bit, also when this program is a 32-bit one.
-bool windows_is_64bit();
-
 // The facts of the log header from the system's own calls: the version text
 // ("10.0.19045"), the release name, version, service-pack level and processor
 // type ("10", "10.0.19045", "SP0", "Multiprocessor Free") and the processor.
