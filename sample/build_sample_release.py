@@ -35,6 +35,7 @@ the catalogue address with the Windows catalogue.
 """
 import argparse
 import base64
+import concurrent.futures
 import hashlib
 import io
 import os
@@ -145,26 +146,25 @@ def build_windows_programs(out_dir):
     if shutil.which(CROSS_COMPILER) is None:
         raise SystemExit("%s not found: install g++-mingw-w64-x86-64-posix (scripts/install-deps.sh)"
                          % CROSS_COMPILER)
-    jobs = []
-    for name in names:
+    # Compiled and linked apart, so that a compiler cache can keep the compilation.
+    launcher = ["ccache"] if shutil.which("ccache") else []
+
+    def build(name):
         source = os.path.join(WINDOWS_PROGRAMS, name + ".cc")
         with open(source, encoding="utf-8") as f:
-            wide_entry = "wmain(" in f.read()
-        argv = [CROSS_COMPILER, "-std=c++20", "-Os", "-s", "-static", "-DUNICODE", "-D_UNICODE",
-                "-I", WINDOWS_PROGRAMS, source, "-o", os.path.join(out_dir, name + ".exe"),
-                "-lole32", "-luuid", "-lshell32"]
-        if wide_entry:
-            argv.insert(1, "-municode")
-        if shutil.which("ccache"):
-            argv.insert(0, "ccache")
-        jobs.append((name, subprocess.Popen(argv, stderr=subprocess.PIPE)))
-    programs = {}
-    for name, job in jobs:
-        _, errors = job.communicate()
-        if job.returncode != 0:
-            raise SystemExit("building %s.exe failed:\n%s" % (name, errors.decode(errors="replace")))
-        with open(os.path.join(out_dir, name + ".exe"), "rb") as f:
-            programs[name] = f.read()
+            entry = ["-municode"] if "wmain(" in f.read() else []
+        obj, exe = os.path.join(out_dir, name + ".o"), os.path.join(out_dir, name + ".exe")
+        for argv in (launcher + [CROSS_COMPILER, "-std=c++20", "-Os", "-DUNICODE", "-D_UNICODE", "-I",
+                                 WINDOWS_PROGRAMS] + entry + ["-c", source, "-o", obj],
+                     [CROSS_COMPILER] + entry + ["-s", "-static", obj, "-o", exe, "-lole32", "-luuid", "-lshell32"]):
+            done = subprocess.run(argv, stderr=subprocess.PIPE)
+            if done.returncode != 0:
+                raise SystemExit("building %s.exe failed:\n%s" % (name, done.stderr.decode(errors="replace")))
+        with open(exe, "rb") as f:
+            return f.read()
+
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        programs = dict(zip(names, pool.map(build, names)))
     return programs
 
 
