@@ -37,7 +37,7 @@ if [ "$mode" = windows ]; then
   mkdir -p "$WINEPREFIX"
   source_dir="Z:$(printf '%s' "$run/release/source/windows" | tr / '\\')"
   installer="Z:$(printf '%s' "$run/release/installer/velmor_installer_cmd.exe" | tr / '\\')"
-  installer_args=(--install=lumetra --install=lumetra_64bit --install=programmer "--source=$source_dir"
+  installer_args=(--install=lumetra --install=programmer "--source=$source_dir"
                   '--target=C:\Velmor' --force)
   cat >"$run/session.sh" <<'SESSION'
 installer=$1; shift

@@ -61,7 +61,7 @@ fi
 installer="$work/release/installer"
 cp "$bin_dir/velmor_installer_cmd.exe" "$bin_dir/lumetra_dl.exe" "$bin_dir/inspector.exe" "$installer/"
 
-args=(--install=lumetra --install=lumetra_64bit --install=programmer '--target=C:\Velmor' --force)
+args=(--install=lumetra --install=programmer '--target=C:\Velmor' --force)
 if [ "$run" = network ]; then
   python3 "$source_dir/sample/serve_release.py" "$work/release/htdocs" "$port" >"$work/server.log" 2>&1 &
   server_pid=$!
