@@ -19,11 +19,14 @@ bin_dir=$(cd "$1" && pwd)
 source_dir=$(cd "$2" && pwd)
 run=$3
 
+failed=""
 fail() {
   echo "FAIL (windows $run): $*" >&2
-  for f in "$work/out.txt" "$work/uninstall.txt"; do
+  for f in "$work/out.txt" "$work/uninstall.txt" "$WINEPREFIX/drive_c/Velmor/installer/velmor_installer.ini"; do
     [ -f "$f" ] && { echo "--- $f" >&2; tail -n 40 "$f" >&2; }
   done
+  failed=1
+  echo "(the run's files are kept in $work)" >&2
   exit 1
 }
 missing() {
@@ -41,7 +44,7 @@ work=$(mktemp -d /tmp/velmor-windows-run.XXXXXX)
 server_pid=""
 cleanup() {
   if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
+  [ -n "$failed" ] || rm -rf "$work"
 }
 trap cleanup EXIT
 
