@@ -132,9 +132,12 @@ grep -q 'vcredist_x86.exe /q:a' "$vcredist_log" && grep -q 'vcredist_x64.exe /q:
 [ -f "$target/installer/velmor_installer_cmd.exe" ] || fail "the installer was not copied into C:\\Velmor\\installer"
 record="$target/installer/velmor_installer.ini"
 [ -f "$record" ] || fail "no installation record"
-for section in lumetra lumetra_64bit programmer; do
+for section in lumetra programmer; do
   grep -q "^\[$section\]" "$record" || fail "the record has no [$section] section"
 done
+# The 64-bit part is recorded with the product it belongs to.
+grep -q "^components = .*'Lumetra Subscription Edition (64-bit)'" "$record" ||
+  fail "the record does not name lumetra's 64-bit part among its components"
 ls "$target"/velmor_installer_*.log >/dev/null 2>&1 || fail "no installer log in C:\\Velmor"
 [ -f "$target/velmor_inspector.log.zip" ] || fail "no inspector archive"
 
