@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-windows}
-labels=${VELMOR_WINDOWS_TEST_LABELS:-windows|windows_runs}
+labels=${VELMOR_WINDOWS_TEST_LABELS:-^(windows|windows_runs)$}
 
 started=$SECONDS
 "$root/scripts/install-deps.sh" --windows || true

@@ -96,6 +96,8 @@ if [ "$run" = uninstall ]; then
   wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall' /s /reg:64 >"$work/after64.txt" 2>&1
   wine reg query 'HKLM\\Software\\Velmor Corporation' /s /reg:32 >"$work/velmor_after.txt" 2>&1
 fi
+# The statuses are in the files above; a query that found nothing is no failure of the session.
+exit 0
 SESSION
 wine_run bash "$work/session.sh"
 
@@ -109,6 +111,10 @@ lumetra_guid=$(guid_of lumetra)
 lumetra64_guid=$(guid_of lumetra_64bit)
 programmer_guid=$(guid_of programmer)
 
+link="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Velmor 12.1 Build 177/Modify Velmor Tavrel Suite 12.1.lnk"
+
+# What the installation left; the uninstall run checks instead that nothing of it is left.
+check_installation() {
 # The products' files, markers and progress logs, written by their own installers.
 for file in lumetra/bin/lumetra_sh.exe lumetra/bin/lureg.exe lumetra/bin64/lureg.exe lumetra/help/index.html \
             luprogrammer/bin/lureg.exe lumetra/uninstall_lumetra.exe lumetra/uninstall_lumetra_64bit.exe; do
@@ -142,7 +148,6 @@ ls "$target"/velmor_installer_*.log >/dev/null 2>&1 || fail "no installer log in
 [ -f "$target/velmor_inspector.log.zip" ] || fail "no inspector archive"
 
 # The modify shortcut: a real shell link in the all-users Start menu.
-link="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Velmor 12.1 Build 177/Modify Velmor Tavrel Suite 12.1.lnk"
 [ -f "$link" ] || fail "no modify shortcut in the all-users Start menu"
 python3 - "$link" <<'PY' || fail "the modify shortcut does not start the wizard in update mode"
 import sys
@@ -159,6 +164,8 @@ grep -q 'UninstallString.*"C:\\Velmor\\lumetra\\uninstall_lumetra.exe" /D=C:\\Ve
 grep -q "Uninstall\\\\$programmer_guid" "$work/uninstall32.txt" || fail "no uninstall entry of the programmer"
 grep -q "Uninstall\\\\$lumetra64_guid" "$work/uninstall64.txt" || fail "no uninstall entry of lumetra_64bit (64-bit view)"
 if grep -q "Uninstall\\\\$lumetra64_guid" "$work/uninstall32.txt"; then fail "the 64-bit entry is in the 32-bit view"; fi
+}
+[ "$run" = uninstall ] || check_installation
 
 if [ "$run" = network ]; then
   [ "$(grep -c '"GET ' "$work/server.log")" -ge 4 ] || fail "the installer did not download from the server"
