@@ -24,21 +24,36 @@ and `md5sum` of each file. Output, below OUT:
 With --base-url, "https://download.velmor.example" in the written documents becomes
 that address (for a local test server). Windows installers cannot run here: they
 are placeholder files of the right kind for downloads and source checks.
+
+With --platform windows the Windows catalogue's release is built to be installed
+under Windows (or Wine): its product installers, uninstallers, Lumetra shell,
+registration tool and prerequisite packages are the small programs of
+programs/windows, cross-built with mingw-w64 (each program's comment states the
+contract it honours). A product installer is programs/windows/product_setup.cc
+with its product's settings and files appended after the program, the way an NSIS
+installer carries its archive. Only installer/ (with vcredist_x86.exe and
+vcredist_x64.exe), source/windows/ and htdocs/ are written, and the server answers
+the catalogue address with the Windows catalogue.
 """
 import argparse
 import base64
+import concurrent.futures
 import hashlib
 import io
 import os
 import re
 import shutil
 import stat
+import subprocess
 import tarfile
+import tempfile
 from urllib.parse import urlparse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RELEASE = os.path.join(HERE, "release")
 PROGRAMS = os.path.join(HERE, "programs")
+WINDOWS_PROGRAMS = os.path.join(PROGRAMS, "windows")
+CROSS_COMPILER = "x86_64-w64-mingw32-g++-posix"
 SERVER = "https://download.velmor.example"
 
 # Where a product's files go below the target (the installer's own rule).
@@ -127,11 +142,98 @@ def filler(name, size=65536):
     return (seed * (size // len(seed) + 1))[:size]
 
 
-def file_content(platform, key, title, marker, path, filename, fmt):
+def build_windows_programs(out_dir):
+    """Cross-builds the stand-in Windows programs; {name: bytes of its .exe}."""
+    names = ["product_setup", "product_uninstall", "lumetra_sh", "lureg", "vcredist"]
+    if shutil.which(CROSS_COMPILER) is None:
+        raise SystemExit("%s not found: install g++-mingw-w64-x86-64-posix (scripts/install-deps.sh)"
+                         % CROSS_COMPILER)
+    # Compiled and linked apart, so that a compiler cache can keep the compilation.
+    launcher = ["ccache"] if shutil.which("ccache") else []
+
+    def build(name):
+        source = os.path.join(WINDOWS_PROGRAMS, name + ".cc")
+        with open(source, encoding="utf-8") as f:
+            entry = ["-municode"] if "wmain(" in f.read() else []
+        obj, exe = os.path.join(out_dir, name + ".o"), os.path.join(out_dir, name + ".exe")
+        for argv in (launcher + [CROSS_COMPILER, "-std=c++20", "-Os", "-DUNICODE", "-D_UNICODE", "-I",
+                                 WINDOWS_PROGRAMS] + entry + ["-c", source, "-o", obj],
+                     [CROSS_COMPILER] + entry + ["-s", "-static", obj, "-o", exe, "-lole32", "-luuid", "-lshell32"]):
+            done = subprocess.run(argv, stderr=subprocess.PIPE)
+            if done.returncode != 0:
+                raise SystemExit("building %s.exe failed:\n%s" % (name, done.stderr.decode(errors="replace")))
+        with open(exe, "rb") as f:
+            return f.read()
+
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        programs = dict(zip(names, pool.map(build, names)))
+    return programs
+
+
+# The directory whose file "log" receives a Windows installer's progress lines.
+def progress_dir(key):
+    return {"sylvar": "lumetra/sylvar", "programmer": "luprogrammer", "lumetra_free": "lumetra"}.get(key, key)
+
+
+def windows_guid(key):
+    digest = hashlib.md5(key.encode()).hexdigest().upper()
+    return "{%s-%s-%s-%s-%s}" % (digest[:8], digest[8:12], digest[12:16], digest[16:20], digest[20:32])
+
+
+def with_overlay(program, settings, files=()):
+    """A stand-in program with its settings and payload files appended (see stand_in.h)."""
+    data = io.BytesIO()
+    data.write(program + b"\n#VELMOR-SAMPLE-OVERLAY 1\n")
+    for name, value in settings.items():
+        data.write(("%s=%s\n" % (name, value)).encode())
+    for name in sorted(files):
+        data.write(("file %s %d\n" % (name, len(files[name]))).encode())
+        data.write(files[name])
+    return data.getvalue()
+
+
+def windows_payload(key, title, programs):
+    """The files a Windows product installer puts below its product directory."""
+    if title.endswith("Help"):
+        return {"help/index.html": b"<html><body>Lumetra help (sample)</body></html>\r\n"}
+    files = {"readme_%s.txt" % key: ("%s: sample installation of %s\r\n" % (key, title)).encode()}
+    if key in ("lumetra", "lumetra_free"):
+        files.update({"bin/lumetra_sh.exe": programs["lumetra_sh"], "bin/lureg.exe": programs["lureg"],
+                      "bin/lumetra.ini": ("edition=%s\r\n" % key).encode()})
+        if key == "lumetra_free":
+            files["bin/luvweid.fil"] = b"web edition\r\n"
+    elif key in ("lumetra_64bit", "lumetra_free_64bit"):
+        files["bin64/lureg.exe"] = programs["lureg"]
+    elif key == "programmer":
+        files["bin/lureg.exe"] = programs["lureg"]
+    else:
+        safe = re.sub(r"[^a-z0-9]+", "_", title.lower()).strip("_")
+        files["bin/%s_%s.txt" % (key, safe)] = (title + " (sample)\r\n").encode()
+    return files
+
+
+def windows_installer(key, name, bits, title, marker, programs):
+    """A stand-in NSIS installer of one package and the size of what it installs."""
+    installer_key = "auto-lumetra" if title.endswith("Help") else key
+    lumetra = installer_key == "auto-lumetra"
+    files = windows_payload(key, title, programs)
+    settings = {"key": installer_key, "product_dir": "lumetra" if lumetra else product_dir(key),
+                "log_dir": "lumetra" if lumetra else progress_dir(key), "marker": "" if lumetra else marker,
+                "guid": windows_guid(key), "name": name, "version": "12.1", "bits": bits or "32"}
+    if not lumetra:
+        uninstall_settings = {k: settings[k] for k in ("key", "product_dir", "guid", "bits")}
+        files["uninstall_%s.exe" % key] = with_overlay(programs["product_uninstall"], uninstall_settings)
+    return with_overlay(programs["product_setup"], settings, files), sum(len(v) for v in files.values())
+
+
+def file_content(platform, key, title, marker, path, filename, fmt, product=None, programs=None):
     """(bytes, install size, executable) of one file of the release."""
     if fmt == "exe" and platform == "linux":
         data, unpacked = linux_installer(key, title, marker)
         return data, unpacked, True
+    if fmt == "exe" and programs:
+        data, unpacked = windows_installer(key, product["name"], product["bits"], title, marker, programs)
+        return data, unpacked, False
     if fmt == "exe":
         text = ("Placeholder for the Windows installer %s of %s; Windows installers do not run "
                 "on this machine.\n" % (filename, title)).encode()
@@ -164,7 +266,7 @@ def write(path, data, executable=False):
         os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR | stat.S_IXGRP | stat.S_IXOTH)
 
 
-def build_platform(platform, out, base_url):
+def build_platform(platform, out, base_url, programs=None):
     with open(os.path.join(RELEASE, "velmor_installer_%s.xml" % platform), encoding="utf-8") as f:
         catalogue = f.read()
     source = os.path.join(out, "source", platform)
@@ -175,6 +277,8 @@ def build_platform(platform, out, base_url):
         block = m.group(0)
         key = re.search(r'key="([^"]+)"', block).group(1)
         name = re.search(r'name="([^"]*)"', block).group(1)
+        bits = re.search(r'bit="([^"]*)"', block)
+        product = {"name": name, "bits": bits.group(1) if bits else ""}
         marker = element(block, "instanceguid")
         packages = []
 
@@ -188,7 +292,7 @@ def build_platform(platform, out, base_url):
                 path, filename, fmt = element(fblock, "path"), element(fblock, "filename"), element(fblock, "format")
                 ident = (path, filename)
                 if ident not in made:
-                    made[ident] = file_content(platform, key, title, marker, path, filename, fmt)
+                    made[ident] = file_content(platform, key, title, marker, path, filename, fmt, product, programs)
                 data, unpacked, _ = made[ident]
                 files.append((path, filename, len(data)))
                 fblock = set_element(fblock, "size", str(len(data)))
@@ -235,12 +339,22 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("out", help="directory to build into (replaced)")
     parser.add_argument("--base-url", help="address that replaces " + SERVER)
+    parser.add_argument("--platform", choices=["windows"],
+                        help="build only that platform's release, with programs that run there")
     args = parser.parse_args()
     base_url = args.base_url.rstrip("/") if args.base_url else None
     out = os.path.abspath(args.out)
     shutil.rmtree(out, ignore_errors=True)
 
-    catalogues = {p: build_platform(p, out, base_url) for p in ("linux", "windows")}
+    programs = None
+    if args.platform == "windows":
+        with tempfile.TemporaryDirectory() as build_dir:
+            programs = build_windows_programs(build_dir)
+        catalogues = {"windows": build_platform("windows", out, base_url, programs)}
+        write(os.path.join(out, "installer", "vcredist_x86.exe"), programs["vcredist"])
+        write(os.path.join(out, "installer", "vcredist_x64.exe"), programs["vcredist"])
+    else:
+        catalogues = {p: build_platform(p, out, base_url) for p in ("linux", "windows")}
     with open(os.path.join(RELEASE, "release.xml"), encoding="utf-8") as f:
         release = f.read()
     if base_url:
@@ -254,13 +368,14 @@ def main():
             shutil.copy(os.path.join(RELEASE, name), os.path.join(out, "installer", name))
 
     # A MATLAB for the DSP tool's set-up to be pointed at.
-    write(os.path.join(out, "matlab", "bin", "matlab"), program("matlab.sh"), executable=True)
-    write(os.path.join(out, "matlab", "bin", ".matlab7rc.sh"), b"# Stand-in MATLAB start-up script\n")
+    if programs is None:
+        write(os.path.join(out, "matlab", "bin", "matlab"), program("matlab.sh"), executable=True)
+        write(os.path.join(out, "matlab", "bin", ".matlab7rc.sh"), b"# Stand-in MATLAB start-up script\n")
 
-    # The server answers the catalogue address with the Linux catalogue, and every
-    # connection-test address with a short text.
+    # The server answers the catalogue address with the Linux catalogue (the Windows one
+    # for a Windows release), and every connection-test address with a short text.
     write(os.path.join(out, "htdocs", urlparse(element(release, "xml_url")).path.strip("/")),
-          catalogues["linux"].encode())
+          catalogues.get("linux", catalogues["windows"]).encode())
     for url in re.findall(r'<url type="test">(.*?)</url>', release):
         write(os.path.join(out, "htdocs", urlparse(url).path.strip("/")), b"OK\n")
     print(out)

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing, in two sets:
+# Installs the Debian packages that are missing, in sets:
 #
 #   scripts/install-deps.sh           what the Qt-free programs need to build and the
 #                                     sample release to run (scripts/run-sample.sh)
 #   scripts/install-deps.sh --tests   that, and what the wizard, the tests and the
-#                                     benchmarks need (scripts/test.sh)
+#                                     benchmarks need (scripts/test.sh), with the
+#                                     Windows cross toolchain and Wine
+#   scripts/install-deps.sh --windows the programs' set and the Windows cross toolchain
+#                                     and Wine (scripts/build-windows.sh)
 #
 # apt's own output goes to build/install-deps.log; the console gets one line saying
 # what is installed, and the end of the log when apt fails.
@@ -30,16 +33,26 @@ tests_set=(
   tinyproxy squid nginx curl
   ansible-core
 )
+# The Windows cross build and its tests under Wine (scripts/build-windows.sh,
+# scripts/test-windows.sh); dpkg-dev fetches the libraries' Debian sources.
+windows_set=(
+  g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine wine64 winbind
+  libgnutls30 googletest dpkg-dev
+)
 
 packages=("${programs_set[@]}")
 what="the build tools and the libraries of the command-line installer"
 for arg in "$@"; do
   case "$arg" in
     --tests)
-      packages+=("${tests_set[@]}")
-      what="the build tools, the libraries, the wizard's Qt and the tests' tools"
+      packages+=("${tests_set[@]}" "${windows_set[@]}")
+      what="the build tools, the libraries, the wizard's Qt, the tests' tools and the Windows cross toolchain"
       ;;
-    *) echo "Usage: $0 [--tests]" >&2; exit 2 ;;
+    --windows)
+      packages+=("${windows_set[@]}")
+      what="the build tools, the libraries and the Windows cross toolchain with Wine"
+      ;;
+    *) echo "Usage: $0 [--tests] [--windows]" >&2; exit 2 ;;
   esac
 done
 

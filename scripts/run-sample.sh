@@ -8,6 +8,10 @@
 #   scripts/run-sample.sh --network    serves the sample on a local HTTP server (a free
 #                                      port on 127.0.0.1, stopped on exit) and installs
 #                                      through the downloader
+#   scripts/run-sample.sh --windows    cross-builds the Windows programs and installs the
+#                                      Windows sample release under Wine into C:\Velmor of a
+#                                      Wine prefix of its own (build/sample-run/wineprefix),
+#                                      then also shows the uninstall registry entries
 #
 # Everything goes below build/sample-run/ (replaced on each run): the sample release
 # (installer directory with the built programs, local source, server document root),
@@ -18,8 +22,53 @@ mode=local
 case "${1:-}" in
   "") ;;
   --network) mode=network ;;
-  *) echo "Usage: $0 [--network]" >&2; exit 2 ;;
+  --windows) mode=windows ;;
+  *) echo "Usage: $0 [--network|--windows]" >&2; exit 2 ;;
 esac
+
+if [ "$mode" = windows ]; then
+  "$root/scripts/install-deps.sh"
+  "$root/scripts/build-windows.sh" "$root/build-windows"
+  run="$root/build/sample-run"
+  rm -rf "$run"
+  mkdir -p "$run"
+  "$root/scripts/build-sample-release.sh" "$run/release" --platform windows >/dev/null
+  cp "$root"/build-windows/bin/{velmor_installer_cmd,lumetra_dl,inspector}.exe "$run/release/installer/"
+  export WINEPREFIX="$run/wineprefix"
+  mkdir -p "$WINEPREFIX"
+  source_dir="Z:$(printf '%s' "$run/release/source/windows" | tr / '\\')"
+  installer="Z:$(printf '%s' "$run/release/installer/velmor_installer_cmd.exe" | tr / '\\')"
+  installer_args=(--install=lumetra --install=programmer "--source=$source_dir"
+                  '--target=C:\Velmor' --force)
+  cat >"$run/session.sh" <<'SESSION'
+installer=$1; shift
+echo "==> wine $installer $*"
+status=0
+/usr/lib/wine/wine64 "$installer" "$@" </dev/null || status=$?
+echo
+echo "==> Uninstall registry entries (32-bit view)"
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:32 2>&1 | tr -d '\r'
+echo "==> Uninstall registry entries (64-bit view)"
+wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:64 2>&1 | tr -d '\r'
+exit "$status"
+SESSION
+  status=0
+  "$root/scripts/windows/with-wine.sh" bash "$run/session.sh" "$installer" "${installer_args[@]}" || status=$?
+  target="$WINEPREFIX/drive_c/Velmor"
+  echo
+  echo "==> Installed tree (C:\\Velmor = $target)"
+  (cd "$target" && find . -mindepth 1 | sort)
+  echo
+  echo "==> Modify shortcut in the all-users Start menu"
+  find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" -name '*.lnk' -newer "$run/session.sh"
+  echo
+  echo "==> Installation record (C:\\Velmor\\installer\\velmor_installer.ini)"
+  tr -d '\r' <"$target/installer/velmor_installer.ini" 2>/dev/null || echo "(none)"
+  echo
+  echo "==> Last lines of the installer log"
+  tail -n 15 "$target"/velmor_installer_*.log 2>/dev/null | tr -d '\r' || echo "(none)"
+  exit "$status"
+fi
 
 "$root/scripts/install-deps.sh"
 # Only the programs this script runs: the command-line installer and the downloader tool.

@@ -4,7 +4,9 @@
 # the unit and command-line tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer; the threaded tests (child-process control, the
 # shared logger) under ThreadSanitizer; and a short run of every fuzz target (its
-# seeds and reproducers of past faults first, then about 15 seconds of new inputs).
+# seeds and reproducers of past faults first, then about 15 seconds of new inputs); and
+# the Windows cross build with its tests under Wine (scripts/test-windows.sh: the
+# toolchain, Wine and the Windows libraries are installed or built when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --tests
@@ -28,4 +30,5 @@ cmake --build "$root/build-tsan" --target threaded_tests
 (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j2 --timeout 600 -L tsan)
 FUZZ_SMOKE_SECONDS=${FUZZ_SMOKE_SECONDS:-15}
 "$root/scripts/fuzz.sh" all "$FUZZ_SMOKE_SECONDS"
+"$root/scripts/test-windows.sh" "$root/build-windows"
 echo "All tests passed."

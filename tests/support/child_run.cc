@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/platform/environment.h"
 #include "engine/platform/run_capture.h"
-
-extern char** environ;
 
 namespace velmor::testing {
 
@@ -13,8 +12,7 @@ ChildResult run_child(const std::vector<std::string>& argv,
                       const std::map<std::string, std::string>& set,
                       const std::vector<std::string>& unset, const std::string& working_dir) {
   std::vector<std::string> environment;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
+  for (const std::string& entry : environment_entries()) {
     std::string name = entry.substr(0, entry.find('='));
     if (std::find(unset.begin(), unset.end(), name) != unset.end() || set.count(name)) continue;
     environment.push_back(entry);

@@ -1,12 +1,16 @@
 #include "support/temp_dir.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+
+#include <random>
 
 #include <fstream>
 #include <iostream>
@@ -16,9 +20,19 @@
 namespace velmor::testing {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // A fresh name that nothing else holds: create_directory fails on an existing one.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() / ("velmor-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) path_ = candidate;
+  }
+  if (path_.empty()) throw std::runtime_error("cannot create a test directory");
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / "velmor-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -57,6 +71,11 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 bool set_immutable(const std::filesystem::path& path, bool on) {
+#ifdef _WIN32
+  (void)path;
+  (void)on;
+  return false;  // no such flag on Windows
+#else
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   int flags = 0;
@@ -67,6 +86,7 @@ bool set_immutable(const std::filesystem::path& path, bool on) {
   }
   close(fd);
   return ok;
+#endif
 }
 
 }  // namespace velmor::testing

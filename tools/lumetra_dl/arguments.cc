@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/platform/environment.h"
 #include "engine/web/downloader_tool.h"
 
 #include "engine/transfer/md5_digest.h"
@@ -111,7 +112,7 @@ std::optional<Arguments> parse_arguments(int argc, char** argv, std::string& err
   if (args.proxyhost && !args.proxypass) {
     if (const char* password = std::getenv(LUMETRA_DL_PASSWORD_VARIABLE); password != nullptr) {
       args.proxypass = password;
-      ::unsetenv(LUMETRA_DL_PASSWORD_VARIABLE);
+      unset_environment_variable(LUMETRA_DL_PASSWORD_VARIABLE);
     }
   }
   return args;

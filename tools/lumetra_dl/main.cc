@@ -1,8 +1,8 @@
 // lumetra_dl: the external downloader tool. Fetches, downloads (with resume and
 // MD5 check) and posts over HTTP, optionally through a proxy, and reports through
 // output lines that the installer follows. See --help.
-#include <signal.h>
-
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -11,21 +11,24 @@
 #include "arguments.h"
 #include "commands.h"
 #include "engine/platform/download_file.h"
+#include "engine/platform/stop_signals.h"
 
 namespace {
 
-velmor::CurlTransfer* running_transfer = nullptr;
-
-// SIGINT and SIGTERM end the transfer, which then reports DOWNLOAD_ABORT.
-extern "C" void on_stop_signal(int) {
-  if (running_transfer != nullptr) running_transfer->cancel();
-}
+std::atomic<velmor::CurlTransfer*> running_transfer{nullptr};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace velmor::lumetra_dl;
+#ifdef SIGPIPE
   ::signal(SIGPIPE, SIG_IGN);  // a reader that went away is an ordinary write error
+#endif
+  // Ctrl+C, TERM and HUP (on Windows Ctrl+C, Ctrl+Break and a closed console) end
+  // the transfer, which then reports DOWNLOAD_ABORT.
+  velmor::platform::watch_stop_signals([](int) {
+    if (velmor::CurlTransfer* transfer = running_transfer.load()) transfer->cancel();
+  });
   // Beyond a file-size limit a write fails and is reported (6002), instead of the
   // signal killing the tool without a line.
   velmor::platform::ignore_file_size_signal();
@@ -66,11 +69,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   running_transfer = &transfer;
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  if (velmor::platform::stop_requested()) transfer.cancel();  // stopped before the transfer began
 
   int status = kExitFailure;
   switch (args->form) {

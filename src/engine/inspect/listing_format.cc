@@ -3,23 +3,15 @@
 #include <cerrno>
 #include <charconv>
 
+#include "engine/platform/local_time.h"
+
 namespace velmor {
 
 std::string inspector_time_text(std::time_t when) {
-  std::tm local{};
-  char text[32] = "";
-  if (localtime_r(&when, &local) == nullptr) return {};
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
+  return platform::local_time_text("%Y-%m-%d %H:%M:%S", when);
 }
 
-std::string ctime_text(std::time_t when) {
-  char text[32] = "";  // ctime_r needs 26 bytes
-  if (ctime_r(&when, text) == nullptr) return {};
-  std::string out(text);
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
+std::string ctime_text(std::time_t when) { return platform::asctime_text(when); }
 
 void append_listing_line(std::string& out, const platform::FileFacts& facts,
                          std::string_view relative_path) {

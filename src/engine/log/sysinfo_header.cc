@@ -8,6 +8,7 @@
 #include "engine/core/message_catalogue.h"
 #include "engine/core/options.h"
 #include "engine/log/console_logger.h"
+#include "engine/platform/local_time.h"
 
 namespace velmor {
 namespace {
@@ -38,17 +39,6 @@ std::vector<std::string> split_families(const std::string& families) {
     start = comma + 1;
   }
   return names;
-}
-
-// The C library's asctime form ("Wed Jun 30 21:49:08 1993"), which does not depend on the
-// locale the wizard's toolkit may have set.
-std::string asctime_text(std::time_t now) {
-  std::tm local{};
-  char buffer[64];
-  if (localtime_r(&now, &local) == nullptr || asctime_r(&local, buffer) == nullptr) return {};
-  std::string text(buffer);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
 }
 
 std::string system_info(const Options& options, const platform::SystemDescription& system) {
@@ -93,7 +83,7 @@ void log_sysinfo_header(ConsoleLogger& logger, const Options& options, LogFile* 
   queued(" ");
   to_log(labelled(std::string(INSTALLER_NAME) + " Version", options.velmor_installer_version));
   to_log(labelled("Product", "Tavrel " + options.version + " Build " + options.build));
-  to_log(labelled("Current date", asctime_text(now)));
+  to_log(labelled("Current date", platform::asctime_text(now)));
   to_log(labelled("System Info", system_info(options, system)));
   if (windows) {
     to_log(labelled("OS Version", windows_os_version(system.windows_os_version)));

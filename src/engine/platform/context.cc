@@ -1,8 +1,8 @@
 #include "engine/platform/context.h"
 
-#include <ctime>
 #include <thread>
 
+#include "engine/platform/local_time.h"
 #include "engine/platform/simulated_windows_os_services.h"
 
 namespace velmor::platform {
@@ -17,14 +17,7 @@ Sleeper real_sleeper() {
   return [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); };
 }
 
-std::string local_date_today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return text;
-}
+std::string local_date_today() { return local_time_text("%Y-%m-%d"); }
 
 Context native_context() {
   return Context{process_environment(), steady_seconds_clock(), real_sleeper(), local_date_today,

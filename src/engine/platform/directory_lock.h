@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,9 +17,10 @@ class DirectoryLockError : public std::runtime_error {
 
 // An advisory lock on a directory for the length of a run, so that two runs of
 // the installer never work on the same installation or download directory at
-// once. It is the system's lock on the opened directory (flock), so it ends with
-// the process however the process ends (kill -9 included) and leaves no file
-// behind; child programs do not inherit it.
+// once. It is a lock the system holds for the process (flock on the opened
+// directory; on Windows a named mutex of the directory's file identity), so it
+// ends with the process however the process ends (kill -9 included) and leaves
+// no file behind; child programs do not inherit it.
 class DirectoryLock {
  public:
   // Locks the existing directory `dir`, opened without following a link. While
@@ -33,8 +35,8 @@ class DirectoryLock {
   const std::string& path() const { return path_; }
 
  private:
-  DirectoryLock(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  int fd_;
+  DirectoryLock(std::intptr_t held, std::string path) : held_(held), path_(std::move(path)) {}
+  std::intptr_t held_;  // the open directory's descriptor, or the mutex's handle on Windows
   std::string path_;
 };
 

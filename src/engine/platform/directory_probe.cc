@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/platform/fs_path.h"
 #include "engine/platform/permissions.h"
 
 namespace velmor::platform {
@@ -13,10 +14,10 @@ namespace fs = std::filesystem;
 
 bool can_write_or_create_directory(const std::string& path) {
   std::error_code error;
-  const fs::path target = fs::absolute(fs::path(path), error);
+  const fs::path target = fs::absolute(fs_path(path), error);
   if (error) return false;
   const fs::file_status status = fs::status(target, error);
-  if (fs::exists(status)) return fs::is_directory(status) && is_writable(target.string());
+  if (fs::exists(status)) return fs::is_directory(status) && is_writable(utf8_text(target));
 
   // The directories that do not exist yet, outermost first.
   std::vector<fs::path> missing;
@@ -44,15 +45,15 @@ bool can_write_or_create_directory(const std::string& path) {
 
 std::optional<std::string> directory_write_problem(const std::string& path) {
   std::error_code error;
-  const fs::path target = fs::absolute(fs::path(path), error);
+  const fs::path target = fs::absolute(fs_path(path), error);
   if (error) return "'" + path + "' cannot be resolved: " + error.message();
   fs::path existing = target;
   while (!fs::exists(fs::symlink_status(existing, error))) {
     if (existing == existing.parent_path()) return "no part of '" + path + "' exists";
     existing = existing.parent_path();
   }
-  const std::string named = existing.string();
-  const std::string because = existing == target ? "" : ", so '" + target.string() + "' cannot be created";
+  const std::string named = utf8_text(existing);
+  const std::string because = existing == target ? "" : ", so '" + utf8_text(target) + "' cannot be created";
   if (!fs::is_directory(fs::status(existing, error))) return "'" + named + "' is not a directory" + because;
   if (!is_writable(named)) return "'" + named + "' is not writable" + because;
   return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -32,6 +33,15 @@ enum class DownloadOpen {
 // instead of being followed, and so is anything that is not a regular file.
 // Returns the descriptor, which the caller closes. Throws DownloadFileError.
 int open_download_file(const std::string& path, DownloadOpen how);
+
+// Work on a descriptor from open_download_file; each answers 0 or the system's error
+// number. `resume_download_at` drops anything past `offset` and makes the next write
+// land there; `write_download` writes all of `data`, continuing after partial writes,
+// and tells in `written` how much reached the file even when it fails;
+// `close_download_file` releases the descriptor (also when it reports an error).
+int resume_download_at(int fd, std::uint64_t offset);
+int write_download(int fd, const char* data, std::size_t size, std::size_t& written);
+int close_download_file(int fd);
 
 // Empties a partial download without following a link (a no-op when the file is
 // missing). Throws DownloadFileError.

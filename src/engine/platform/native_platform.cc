@@ -1,7 +1,5 @@
 #include "engine/platform/native_platform.h"
 
-#include <sys/utsname.h>
-
 namespace velmor {
 
 std::string get_platform() {
@@ -13,11 +11,5 @@ std::string get_platform() {
 }
 
 bool machine_name_is_64bit(std::string_view machine) { return machine.ends_with("64"); }
-
-bool is_64bit() {
-  struct utsname names {};
-  if (uname(&names) != 0) return false;
-  return machine_name_is_64bit(names.machine);
-}
 
 }  // namespace velmor

@@ -13,8 +13,10 @@ namespace velmor {
 // failure. Never throws.
 int remove(const std::string& path);
 
+#ifndef _WIN32
 // The same for the entry `name` of the open directory `dir_fd`, so that callers
 // holding a directory open never have the path below it resolved again.
 int remove_at(int dir_fd, const std::string& name);
+#endif
 
 }  // namespace velmor

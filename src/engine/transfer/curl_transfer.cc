@@ -1,9 +1,7 @@
 #include "engine/transfer/curl_transfer.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <algorithm>
@@ -239,7 +237,7 @@ struct CurlTransfer::Request {
   char error_buffer[CURL_ERROR_SIZE] = "";
 
   ~Request() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) platform::close_download_file(fd);
   }
 
   long status() const {
@@ -279,9 +277,8 @@ struct CurlTransfer::Request {
     }
     if (append) {
       // Drop anything past the resume point so the remainder lands right after it.
-      if (::ftruncate(fd, static_cast<off_t>(*resume_point)) != 0 ||
-          ::lseek(fd, static_cast<off_t>(*resume_point), SEEK_SET) < 0)
-        return refuse(CurlErrorKind::local_file, fmt::format("cannot write {}: {}", file->string(), std::strerror(errno)));
+      if (const int error = platform::resume_download_at(fd, *resume_point); error != 0)
+        return refuse(CurlErrorKind::local_file, fmt::format("cannot write {}: {}", file->string(), std::strerror(error)));
     } else {
       if (digest != nullptr) digest->restart();
       if (resume_point && owner->file_restart_) owner->file_restart_();
@@ -318,18 +315,12 @@ struct CurlTransfer::Request {
     last_flush = std::chrono::steady_clock::now();
     if (fd < 0 || pending.empty()) return true;
     std::size_t done = 0;
-    while (done < pending.size()) {
-      ssize_t n = ::write(fd, pending.data() + done, pending.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        const int error = errno;
-        // What did reach the file still counts; the digest must match the file.
-        if (digest != nullptr) digest->append(pending.data(), done);
-        written += done;
-        pending.clear();
-        return refuse(CurlErrorKind::local_file, fmt::format("cannot write {}: {}", file->string(), std::strerror(error)));
-      }
-      done += static_cast<std::size_t>(n);
+    if (const int error = platform::write_download(fd, pending.data(), pending.size(), done); error != 0) {
+      // What did reach the file still counts; the digest must match the file.
+      if (digest != nullptr) digest->append(pending.data(), done);
+      written += done;
+      pending.clear();
+      return refuse(CurlErrorKind::local_file, fmt::format("cannot write {}: {}", file->string(), std::strerror(error)));
     }
     written += pending.size();
     if (digest != nullptr) {
@@ -597,7 +588,7 @@ int CurlTransfer::end_download(FileDownload& download, int curl_code) {
     // The bytes on disk do not belong to the file the server has: keeping them
     // would fail the same way on every later run.
     if (request.fd >= 0) {
-      ::close(request.fd);
+      platform::close_download_file(request.fd);
       request.fd = -1;
     }
     try {
@@ -612,8 +603,8 @@ int CurlTransfer::end_download(FileDownload& download, int curl_code) {
   if (request.fd >= 0) {
     int fd = request.fd;
     request.fd = -1;
-    if (::close(fd) != 0)
-      throw CurlError(fmt::format("cannot write {}: {}", file.string(), std::strerror(errno)), CurlErrorKind::local_file);
+    if (const int error = platform::close_download_file(fd); error != 0)
+      throw CurlError(fmt::format("cannot write {}: {}", file.string(), std::strerror(error)), CurlErrorKind::local_file);
   }
   return static_cast<int>(request.status());
 }

@@ -1,8 +1,5 @@
 #include "engine/transfer/downloader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/installation_error.h"
+#include "engine/platform/random_access_file.h"
 #include "engine/transfer/download_error.h"
 #include "engine/transfer/md5_digest.h"
 #include "engine/transfer/url_join.h"
@@ -84,25 +82,24 @@ std::pair<bool, std::string> Downloader::check_connection(const std::string& url
 }
 
 std::optional<std::string> Downloader::compute_md5sum(const std::string& filename, std::size_t bufsize) {
-  int fd = ::open(filename.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    std::fprintf(stderr, "%s: Can't open: %s\n", filename.c_str(), std::strerror(errno));
+  int error = 0;
+  const auto file = platform::RandomAccessFile::open(filename, platform::RandomAccessFile::Access::read_only, error);
+  if (!file) {
+    std::fprintf(stderr, "%s: Can't open: %s\n", filename.c_str(), std::strerror(error));
     return std::nullopt;
   }
   Md5 md5;
   std::vector<char> buffer(bufsize > 0 ? bufsize : 8096);
-  for (;;) {
-    ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
+  for (std::uint64_t offset = 0;;) {
+    const std::int64_t n = file->read_at(buffer.data(), buffer.size(), offset, error);
     if (n < 0) {
-      std::fprintf(stderr, "%s: I/O error: %s\n", filename.c_str(), std::strerror(errno));
-      ::close(fd);
+      std::fprintf(stderr, "%s: I/O error: %s\n", filename.c_str(), std::strerror(error));
       return std::nullopt;
     }
     if (n == 0) break;
     md5.update(buffer.data(), static_cast<std::size_t>(n));
+    offset += static_cast<std::uint64_t>(n);
   }
-  ::close(fd);
   return md5.hexdigest();
 }
 

@@ -1,14 +1,14 @@
 #include "engine/transfer/md5_digest.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
 #include <stdexcept>
 #include <system_error>
 
+#include "engine/platform/fs_path.h"
+#include "engine/platform/random_access_file.h"
 #include "engine/util/text_util.h"
 
 namespace velmor {
@@ -27,14 +27,6 @@ std::string to_hex(const unsigned char* bytes, unsigned int size) {
   }
   return hex;
 }
-
-// Closes a descriptor on every path out of a function.
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 }  // namespace
 
@@ -101,22 +93,23 @@ void StreamingFileDigest::begin(const std::filesystem::path& file, std::uint64_t
   file_ = file;
   if (existing == 0) return;
 
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
-  FdCloser closer{fd};
+  int error = 0;
+  const auto source =
+      platform::RandomAccessFile::open(platform::utf8_text(file), platform::RandomAccessFile::Access::read_only, error);
+  if (!source) throw std::system_error(error, std::generic_category(), "cannot open " + file.string());
   std::vector<char> buffer(kBlockSize);
-  std::uint64_t left = existing;
-  while (left > 0) {
+  std::uint64_t done = 0;
+  while (done < existing) {
+    const std::uint64_t left = existing - done;
     std::size_t want = left < buffer.size() ? static_cast<std::size_t>(left) : buffer.size();
-    ssize_t n = ::read(fd, buffer.data(), want);
-    if (n < 0 && errno == EINTR) continue;
+    const std::int64_t n = source->read_at(buffer.data(), want, done, error);
     if (n <= 0) {
-      int error = n < 0 ? errno : EIO;
+      if (n == 0) error = EIO;
       restart();
       throw std::system_error(error, std::generic_category(), "cannot read " + file.string());
     }
     append(buffer.data(), static_cast<std::size_t>(n));
-    left -= static_cast<std::uint64_t>(n);
+    done += static_cast<std::uint64_t>(n);
   }
 }
 

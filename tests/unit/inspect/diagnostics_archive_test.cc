@@ -29,7 +29,7 @@ struct Member {
 // The archive's members as libzip reads them.
 std::vector<Member> members(const fs::path& archive) {
   int error = 0;
-  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_t* za = zip_open(archive.string().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (za == nullptr) {
     ADD_FAILURE() << "cannot open " << archive << ": error " << error;
     return {};
@@ -109,7 +109,7 @@ TEST(DiagnosticsArchive, AppendingKeepsEarlierMembersWhereTheyAre) {
   ASSERT_TRUE(r.compress());
   const std::string before = read_file(r.archive);
   struct stat st_before {};
-  ::stat(r.archive.c_str(), &st_before);
+  ::stat(r.archive.string().c_str(), &st_before);
   // The earlier members end where the central directory begins (its offset is in the
   // last 6 to 2 bytes of the end record of an archive without a comment).
   const auto* end = reinterpret_cast<const unsigned char*>(before.data() + before.size() - 6);
@@ -119,7 +119,7 @@ TEST(DiagnosticsArchive, AppendingKeepsEarlierMembersWhereTheyAre) {
   ASSERT_TRUE(r.compress());
   const std::string after = read_file(r.archive);
   struct stat st_after {};
-  ::stat(r.archive.c_str(), &st_after);
+  ::stat(r.archive.string().c_str(), &st_after);
   EXPECT_EQ(after.substr(0, directory_offset), before.substr(0, directory_offset));
   EXPECT_EQ(st_after.st_ino, st_before.st_ino) << "the archive was replaced by a rewritten copy";
   EXPECT_EQ(names(r.archive).size(), 4u);
@@ -129,7 +129,7 @@ TEST(DiagnosticsArchive, AMemberOutsideANumberedFolderStopsArchiving) {
   ResultFolder r;
   {
     int error = 0;
-    zip_t* za = zip_open(r.archive.c_str(), ZIP_CREATE, &error);
+    zip_t* za = zip_open(r.archive.string().c_str(), ZIP_CREATE, &error);
     const char text[] = "x";
     zip_file_add(za, "notes.txt", zip_source_buffer(za, text, 1, 0), 0);
     ASSERT_EQ(zip_close(za), 0);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/environment_variable.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -48,7 +49,7 @@ struct ScriptedCommands : ListingCommands {
 
 std::vector<std::string> archive_names(const fs::path& archive) {
   int error = 0;
-  zip_t* za = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+  zip_t* za = zip_open(archive.string().c_str(), ZIP_RDONLY, &error);
   if (za == nullptr) return {"<cannot open: " + std::to_string(error) + ">"};
   std::vector<std::string> out;
   for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) out.push_back(zip_get_name(za, i, 0));
@@ -108,15 +109,15 @@ TEST_F(InspectorTest, ThreeRunsMakeOneArchiveWithThreeFoldersAndLeaveNoFolder) {
 
 TEST_F(InspectorTest, ListingsHoldHeadersLinesAndMaskedSecrets) {
   options.proxypass = "pr0xyPW";
-  setenv("VELMOR_TEST_API_TOKEN", "tok", 1);
-  setenv("VELMOR_TEST_PROXY", "http://bob:pr0xyPW@proxy:3128", 1);
+  velmor::testing::set_env("VELMOR_TEST_API_TOKEN", "tok");
+  velmor::testing::set_env("VELMOR_TEST_PROXY", "http://bob:pr0xyPW@proxy:3128");
   auto inspector = make();
   inspector->install_dir_listing();
   inspector->file_system_listing();
   inspector->running_processes_listing();
   inspector->env_listing();
-  unsetenv("VELMOR_TEST_API_TOKEN");
-  unsetenv("VELMOR_TEST_PROXY");
+  velmor::testing::unset_env("VELMOR_TEST_API_TOKEN");
+  velmor::testing::unset_env("VELMOR_TEST_PROXY");
 
   const auto installed = lines_of(inspector->installed_file_listing_log());
   ASSERT_GE(installed.size(), 6u);
@@ -199,7 +200,7 @@ TEST_F(InspectorTest, WindowsListsNetUseThroughTheInterpreterAndProgramNames) {
 TEST_F(InspectorTest, AFailedArchiveLeavesTheFolderWithItsReason) {
   {
     int error = 0;
-    zip_t* za = zip_open((t / "target/velmor_inspector.log.zip").c_str(), ZIP_CREATE, &error);
+    zip_t* za = zip_open((t / "target/velmor_inspector.log.zip").string().c_str(), ZIP_CREATE, &error);
     zip_file_add(za, "stray.txt", zip_source_buffer(za, "x", 1, 0), 0);
     ASSERT_EQ(zip_close(za), 0);
   }

@@ -4,10 +4,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -538,6 +540,7 @@ class RecordWriteFailure : public InstallationRecord {
     }
   }
 
+#ifndef _WIN32
   // Runs `child` in a child process and returns its wait status.
   static int in_child(const std::function<int()>& child) {
     const pid_t pid = fork();
@@ -546,6 +549,7 @@ class RecordWriteFailure : public InstallationRecord {
     waitpid(pid, &status, 0);
     return status;
   }
+#endif
 
   std::vector<std::string> installer_dir_entries() const {
     std::vector<std::string> names;
@@ -563,6 +567,9 @@ class RecordWriteFailure : public InstallationRecord {
   }
 };
 
+// A run without the rights to write, killed in the middle, or stopped by a full disk:
+// child processes with fork() and resource limits, which only Linux has.
+#ifndef _WIN32
 TEST_F(RecordWriteFailure, UnwritableInstallerDirectory) {
   // As root the permission bits do not stop a writer, so the writer runs as an
   // unprivileged user in a child process.
@@ -625,6 +632,7 @@ TEST_F(RecordWriteFailure, WriteFailingPartWay) {
   expect_old_record_intact();
   EXPECT_THAT(installer_dir_entries(), ElementsAre(INI_FILE));
 }
+#endif
 
 TEST_F(RecordWriteFailure, ValueThatWouldBreakTheSyntax) {
   options.installer_dir = "/src\n[lumetra]";

@@ -74,6 +74,6 @@ std::unique_ptr<DirectoryLock> DirectoryLock::acquire(const std::string& dir, st
   throw DirectoryLockError(dir + " is in use by " + who + "; wait until it has ended, then run the command again");
 }
 
-DirectoryLock::~DirectoryLock() { ::close(fd_); }
+DirectoryLock::~DirectoryLock() { ::close(static_cast<int>(held_)); }
 
 }  // namespace velmor::platform

@@ -74,6 +74,27 @@ int open_download_file(const std::string& path, DownloadOpen how) {
   return fd;
 }
 
+int resume_download_at(int fd, std::uint64_t offset) {
+  if (::ftruncate(fd, static_cast<off_t>(offset)) != 0 || ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return errno;
+  return 0;
+}
+
+int write_download(int fd, const char* data, std::size_t size, std::size_t& written) {
+  written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd, data + written, size - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int close_download_file(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
+
 void discard_download_file(const std::string& path) {
   if (!existing_download_size(path)) return;
   ::close(open_download_file(path, DownloadOpen::replace));
