@@ -17,8 +17,11 @@
 # - writes the marker file (GUID on its first line), listed too;
 # - leaves PRODUCT_DIR/.reboot when VELMOR_SAMPLE_REBOOT names its key or is "all";
 # - fails with status 1 after half its work when VELMOR_SAMPLE_FAIL names its key or is
-#   "all", and sleeps VELMOR_SAMPLE_SLEEP seconds between steps (for cancel tests).
+#   "all", and sleeps VELMOR_SAMPLE_SLEEP seconds between steps (for cancel tests);
+# - runs at least VELMOR_SAMPLE_SECONDS seconds in all, sleeping before it finishes
+#   (a product installer of a known length, for benchmarks).
 set -u
+started=$(date +%s.%N)
 
 target=""
 shortcut=""
@@ -90,6 +93,10 @@ marker_source="$payload/.marker"
 echo "$GUID" > "$marker_source"
 place "$marker_source" "$target/$MARKER" || exit 1
 if wanted "${VELMOR_SAMPLE_REBOOT:-}"; then : > "$product_dir/.reboot"; fi
+if [ -n "${VELMOR_SAMPLE_SECONDS:-}" ]; then
+  rest=$(awk -v s="$started" -v now="$(date +%s.%N)" -v d="$VELMOR_SAMPLE_SECONDS" 'BEGIN { r = d - (now - s); if (r > 0) printf "%.3f", r }')
+  [ -n "$rest" ] && sleep "$rest"
+fi
 step 100
 echo "INSTALL_COMPLETE"
 exit 0
