@@ -26,7 +26,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 0
 fi
 
-"$root/scripts/build-windows.sh" "$build"
+# Only what the stage runs: the programs the whole runs install with, and the
+# real-API tests with their child program (the engine's unit tests under Wine,
+# label windows_unit, are built and run on demand).
+VELMOR_WINDOWS_TARGETS=${VELMOR_WINDOWS_TARGETS-velmor_installer_cmd lumetra_dl inspector win32_platform_tests win32_test_child} \
+  "$root/scripts/build-windows.sh" "$build"
 built=$SECONDS
 status=0
 "$root/scripts/windows/with-wine.sh" ctest --test-dir "$build" -L "$labels" --output-on-failure -j2 --timeout 900 ||
