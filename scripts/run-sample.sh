@@ -28,7 +28,9 @@ esac
 
 if [ "$mode" = windows ]; then
   "$root/scripts/install-deps.sh"
-  "$root/scripts/build-windows.sh" "$root/build-windows"
+  # Only the programs this run installs with.
+  VELMOR_WINDOWS_TARGETS="velmor_installer_cmd lumetra_dl inspector" \
+    "$root/scripts/build-windows.sh" "$root/build-windows"
   run="$root/build/sample-run"
   rm -rf "$run"
   mkdir -p "$run"
