@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/platform/path_segments.h"
 #include "engine/platform/remove_tree.h"
 
 namespace velmor {
@@ -18,42 +19,16 @@ namespace {
 
 constexpr int DIR_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// What a ".." does at the top of a path.
-enum class AtTop { stays, leaves };
+using platform::AtTop;
 
-// Appends the segments of `path` to `parts`, dropping empty and "." segments; ".."
-// removes the segment before it. A ".." with nothing before it stays at the top
-// (as "/.." is "/") or makes the path leave its start: the answer is then none.
-std::optional<std::vector<std::string>> normalise(std::vector<std::string> parts,
-                                                  std::string_view path, AtTop at_top) {
-  std::size_t pos = 0;
-  while (pos <= path.size()) {
-    std::size_t end = path.find('/', pos);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(pos, end - pos);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      else if (at_top == AtTop::leaves) return std::nullopt;
-    } else if (!part.empty() && part != ".") {
-      parts.emplace_back(part);
-    }
-    pos = end + 1;
-  }
-  return parts;
+std::optional<std::vector<std::string>> normalise(std::vector<std::string> parts, std::string_view path,
+                                                  AtTop at_top) {
+  return platform::normalise_segments(std::move(parts), path, at_top, "/");
 }
 
-std::vector<std::string> split(std::string_view path) {
-  return *normalise({}, path, AtTop::stays);
-}
+std::vector<std::string> split(std::string_view path) { return platform::split_segments(path, "/"); }
 
-std::string join(const std::vector<std::string>& parts) {
-  std::string text;
-  for (const std::string& part : parts) {
-    if (!text.empty()) text += '/';
-    text += part;
-  }
-  return text;
-}
+std::string join(const std::vector<std::string>& parts) { return platform::join_segments(parts, '/'); }
 
 // Normalised absolute form of a directory name ("/" for the root directory).
 std::string absolute_name(const std::string& path) {
@@ -158,10 +133,7 @@ void ContainedTree::drop_cache_from(std::size_t depth) {
 
 void ContainedTree::forget(const std::string& rel) {
   const std::vector<std::string> parts = split(rel);
-  std::size_t common = 0;
-  while (common < parts.size() && common < chain_.size() && chain_[common].first == parts[common])
-    ++common;
-  if (common == parts.size()) drop_cache_from(parts.empty() ? 0 : parts.size() - 1);
+  if (platform::common_prefix(parts, parts.size(), chain_) == parts.size()) drop_cache_from(parts.empty() ? 0 : parts.size() - 1);
 }
 
 int ContainedTree::parent_of(const std::string& rel, std::string& name, int& error) {
@@ -171,8 +143,7 @@ int ContainedTree::parent_of(const std::string& rel, std::string& name, int& err
     return -1;
   }
   const std::size_t dirs = parts.size() - 1;
-  std::size_t common = 0;
-  while (common < dirs && common < chain_.size() && chain_[common].first == parts[common]) ++common;
+  const std::size_t common = platform::common_prefix(parts, dirs, chain_);
   drop_cache_from(common);
   for (std::size_t i = common; i < dirs; ++i) {
     const int at = i == 0 ? root_fd_ : chain_[i - 1].second;
@@ -260,8 +231,7 @@ int ContainedTree::remove_empty_dirs_upward(const std::string& rel,
     end += (i == 0 ? 0 : 1) + parts[i].size();
     ends[i] = end;
   }
-  std::size_t common = 0;
-  while (common < parts.size() && common < chain_.size() && chain_[common].first == parts[common]) ++common;
+  const std::size_t common = platform::common_prefix(parts, parts.size(), chain_);
   drop_cache_from(common);
   for (std::size_t i = common; i < parts.size(); ++i) {
     const int at = i == 0 ? root_fd_ : chain_[i - 1].second;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/platform/path_segments.h"
 #include "engine/platform/remove_tree.h"
 #include "engine/platform/win32_support.h"
 
@@ -14,40 +15,22 @@ namespace {
 
 namespace win32 = platform::win32;
 
-enum class AtTop { stays, leaves };
+using platform::AtTop;
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-// Appends the segments of `path` (separated by slashes or backslashes) to `parts`,
-// dropping empty and "." segments; ".." removes the segment before it. A ".." with
-// nothing before it stays at the top or makes the path leave its start: none.
+// Windows takes both slashes and backslashes between the names of a path.
+constexpr std::string_view kSeparators = "/\\";
+
 std::optional<std::vector<std::string>> normalise(std::vector<std::string> parts, std::string_view path,
                                                   AtTop at_top) {
-  std::size_t pos = 0;
-  while (pos <= path.size()) {
-    std::size_t end = pos;
-    while (end < path.size() && !is_separator(path[end])) ++end;
-    const std::string_view part = path.substr(pos, end - pos);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      else if (at_top == AtTop::leaves) return std::nullopt;
-    } else if (!part.empty() && part != ".") {
-      parts.emplace_back(part);
-    }
-    pos = end + 1;
-  }
-  return parts;
+  return platform::normalise_segments(std::move(parts), path, at_top, kSeparators);
 }
 
-std::vector<std::string> split(std::string_view path) { return *normalise({}, path, AtTop::stays); }
+std::vector<std::string> split(std::string_view path) { return platform::split_segments(path, kSeparators); }
 
 std::string join(const std::vector<std::string>& parts, char separator) {
-  std::string text;
-  for (const std::string& part : parts) {
-    if (!text.empty()) text += separator;
-    text += part;
-  }
-  return text;
+  return platform::join_segments(parts, separator);
 }
 
 bool same_name(const std::string& a, const std::string& b) {
@@ -208,9 +191,7 @@ void ContainedTree::drop_cache_from(std::size_t depth) {
 
 void ContainedTree::forget(const std::string& rel) {
   const std::vector<std::string> parts = split(rel);
-  std::size_t common = 0;
-  while (common < parts.size() && common < chain_.size() && chain_[common].first == parts[common]) ++common;
-  if (common == parts.size()) drop_cache_from(parts.empty() ? 0 : parts.size() - 1);
+  if (platform::common_prefix(parts, parts.size(), chain_) == parts.size()) drop_cache_from(parts.empty() ? 0 : parts.size() - 1);
 }
 
 int ContainedTree::parent_of(const std::string& rel, std::string& name, int& error) {
@@ -220,8 +201,7 @@ int ContainedTree::parent_of(const std::string& rel, std::string& name, int& err
     return -1;
   }
   const std::size_t dirs = parts.size() - 1;
-  std::size_t common = 0;
-  while (common < dirs && common < chain_.size() && chain_[common].first == parts[common]) ++common;
+  const std::size_t common = platform::common_prefix(parts, dirs, chain_);
   drop_cache_from(common);
   for (std::size_t i = common; i < dirs; ++i) {
     const std::vector<std::string> way(parts.begin(), parts.begin() + static_cast<long>(i) + 1);
