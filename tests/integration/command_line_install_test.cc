@@ -107,8 +107,6 @@ class CommandLineInstallTest : public ::testing::Test {
 velmor::testing::SampleReleaseServer* CommandLineInstallTest::sample_ = nullptr;
 TestHttpServer* CommandLineInstallTest::server_ = nullptr;
 
-std::string shown(const ChildResult& r) { return "status " + std::to_string(r.status) + "\n" + r.out + r.err; }
-
 TEST_F(CommandLineInstallTest, LocalInstallationInstallsRegistersCopiesAndRecords) {
   const auto r = run(local({"--install=lumetra", "--install=sylvar"}));
   ASSERT_EQ(r.status, 0) << shown(r);
@@ -162,7 +160,9 @@ TEST_F(CommandLineInstallTest, NetworkInstallationResumesADroppedDownloadFromThe
     EXPECT_TRUE(fs::exists(target() / "lumetra/linux/instanceguid.txt"));
     const std::string text = read_file(log());
     EXPECT_THAT(text, HasSubstr("===> Downloads have completed in "));
-    if (!mode.empty()) EXPECT_THAT(text, HasSubstr(std::string(LUMETRA_SETUP) + " ... done, "));
+    if (!mode.empty()) {
+      EXPECT_THAT(text, HasSubstr(std::string(LUMETRA_SETUP) + " ... done, "));
+    }
     EXPECT_THAT(read_file(record()), HasSubstr("local_install = False"));
   }
 }
@@ -222,7 +222,9 @@ TEST_F(CommandLineInstallTest, WithJobsAFailedFileEndsTheRunAndARerunFinishesIt)
   ASSERT_EQ(again.status, 0) << shown(again);
   EXPECT_TRUE(fs::exists(target() / "lumetra/sylvar/bin/instanceguid.txt"));
   EXPECT_THAT(read_file(record()), HasSubstr("[sylvar]"));
-  if (lumetra_first) EXPECT_THAT(again.out, HasSubstr("Skipping lumetra: already installed by an earlier run"));
+  if (lumetra_first) {
+    EXPECT_THAT(again.out, HasSubstr("Skipping lumetra: already installed by an earlier run"));
+  }
   const std::string text = read_file(log());
   std::size_t installs = 0;
   for (auto at = text.find("Installing lumetra..."); at != std::string::npos; at = text.find("Installing lumetra...", at + 1))

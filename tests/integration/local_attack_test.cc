@@ -43,8 +43,6 @@ using velmor::testing::TempDir;
 constexpr const char* RELEASE_DIR = "velmor_12.1_177";
 constexpr const char* LOG_NAME = "velmor_installer_12.1.log";
 
-std::string shown(const ChildResult& r) { return "status " + std::to_string(r.status) + "\n" + r.out + r.err; }
-
 // Why a case that needs a second user cannot run here; empty when it can. In CI
 // the tests run as root, and a missing second user is a failure there.
 std::string second_user_missing() {

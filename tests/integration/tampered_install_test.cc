@@ -30,8 +30,6 @@ using velmor::testing::outside_of;
 using velmor::testing::read_file;
 using velmor::testing::TempDir;
 
-std::string shown(const ChildResult& r) { return "status " + std::to_string(r.status) + "\n" + r.out + r.err; }
-
 class TamperedInstallTest : public ::testing::Test {
  public:  // the cases' steps act on the fixture they are given
   static void SetUpTestSuite() {

@@ -13,6 +13,11 @@ struct ChildResult {
   std::string err;
 };
 
+// The status and both outputs, for a failed expectation's message.
+inline std::string shown(const ChildResult& r) {
+  return "status " + std::to_string(r.status) + "\n" + r.out + r.err;
+}
+
 // Runs a program with an argument vector (no shell, standard input from /dev/null)
 // and collects what it writes.
 // The child's environment is this process's, with `unset` removed and `set` added;
