@@ -221,7 +221,7 @@ def windows_installer(key, name, bits, title, marker, programs):
                 "log_dir": "lumetra" if lumetra else progress_dir(key), "marker": "" if lumetra else marker,
                 "guid": windows_guid(key), "name": name, "version": "12.1", "bits": bits or "32"}
     if not lumetra:
-        uninstall_settings = {k: settings[k] for k in ("key", "product_dir", "guid", "bits")}
+        uninstall_settings = {k: settings[k] for k in ("key", "product_dir", "log_dir", "guid", "bits")}
         files["uninstall_%s.exe" % key] = with_overlay(programs["product_uninstall"], uninstall_settings)
     return with_overlay(programs["product_setup"], settings, files), sum(len(v) for v in files.values())
 

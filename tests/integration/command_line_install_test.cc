@@ -297,6 +297,10 @@ TEST_F(CommandLineInstallTest, UninstallRemovesTheNamedProductsThenEverything) {
   ASSERT_EQ(rest.status, 0) << shown(rest);
   EXPECT_FALSE(fs::exists(target() / "lumetra/linux/instanceguid.txt"));
   EXPECT_FALSE(fs::exists(target() / "installer"));
+  // Nothing stays, not even what the registration tool and the JTAG server wrote.
+  EXPECT_FALSE(fs::exists(target() / "lumetra/common/qn2id.txt"));
+  EXPECT_FALSE(fs::exists(target() / "lumetra/common/jtagserver.txt"));
+  EXPECT_FALSE(fs::exists(target()));
 
   const auto missing = run({"--uninstall=lumetra", "--target=" + (dir / "nowhere").string()});
   EXPECT_EQ(missing.status, 1);

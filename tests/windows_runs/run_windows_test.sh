@@ -8,10 +8,10 @@
 #   run_windows_test.sh BIN_DIR SOURCE_DIR RUN
 #
 # BIN_DIR holds velmor_installer_cmd.exe, lumetra_dl.exe and inspector.exe. RUN is
-#   local      a new installation into C:\Velmor from the release's local source
-#   network    the same from the sample's HTTP server, through the downloader
-#   uninstall  a local installation, then --uninstall= of everything: nothing of the
-#              installation stays behind (files, Start-menu entry, registry entries)
+#   local      a new installation into C:\Velmor from the release's local source, then
+#              --uninstall= of everything: nothing of the installation stays behind
+#              (files, Start-menu entry, registry entries)
+#   network    the installation from the sample's HTTP server, through the downloader
 # Without Wine or the cross compiler the test is skipped (status 77), and fails when
 # the environment variable CI is set.
 set -euo pipefail
@@ -87,15 +87,6 @@ status=0
 echo "\$status" >"$work/status.txt"
 wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall' /s /reg:32 >"$work/uninstall32.txt" 2>&1
 wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall' /s /reg:64 >"$work/uninstall64.txt" 2>&1
-if [ "$run" = uninstall ]; then
-  "\$wine" "$(winpath "$installer/velmor_installer_cmd.exe")" '--uninstall=' '--target=C:\\Velmor' --force </dev/null >"$work/uninstall.txt" 2>&1
-  echo "\$?" >"$work/uninstall_status.txt"
-  # The batch file that removes the installer's own files waits about 30 seconds first.
-  for _ in \$(seq 1 90); do [ -e "$WINEPREFIX/drive_c/Velmor" ] || break; sleep 1; done
-  wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall' /s /reg:32 >"$work/after32.txt" 2>&1
-  wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall' /s /reg:64 >"$work/after64.txt" 2>&1
-  wine reg query 'HKLM\\Software\\Velmor Corporation' /s /reg:32 >"$work/velmor_after.txt" 2>&1
-fi
 # The statuses are in the files above; a query that found nothing is no failure of the session.
 exit 0
 SESSION
@@ -165,14 +156,27 @@ grep -q "Uninstall\\\\$programmer_guid" "$work/uninstall32.txt" || fail "no unin
 grep -q "Uninstall\\\\$lumetra64_guid" "$work/uninstall64.txt" || fail "no uninstall entry of lumetra_64bit (64-bit view)"
 if grep -q "Uninstall\\\\$lumetra64_guid" "$work/uninstall32.txt"; then fail "the 64-bit entry is in the 32-bit view"; fi
 }
-[ "$run" = uninstall ] || check_installation
+check_installation
 
 if [ "$run" = network ]; then
   [ "$(grep -c '"GET ' "$work/server.log")" -ge 4 ] || fail "the installer did not download from the server"
   grep -q 'LumetraSetup-12.1.0.177-windows.exe' "$work/server.log" || fail "lumetra's installer was not downloaded"
 fi
 
-if [ "$run" = uninstall ]; then
+if [ "$run" = local ]; then
+  # The second session, after the installation was checked: the uninstall of everything.
+  cat >"$work/uninstall_session.sh" <<SESSION
+set -u
+"/usr/lib/wine/wine64" "$(winpath "$installer/velmor_installer_cmd.exe")" '--uninstall=' '--target=C:\\Velmor' --force </dev/null >"$work/uninstall.txt" 2>&1
+echo "\$?" >"$work/uninstall_status.txt"
+# The batch file that removes the installer's own files waits about 30 seconds first.
+for _ in \$(seq 1 90); do [ -e "$WINEPREFIX/drive_c/Velmor" ] || break; sleep 1; done
+wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall' /s /reg:32 >"$work/after32.txt" 2>&1
+wine reg query 'HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall' /s /reg:64 >"$work/after64.txt" 2>&1
+wine reg query 'HKLM\\Software\\Velmor Corporation' /s /reg:32 >"$work/velmor_after.txt" 2>&1
+exit 0
+SESSION
+  wine_run bash "$work/uninstall_session.sh"
   [ "$(cat "$work/uninstall_status.txt")" = 0 ] || fail "--uninstall ended with status $(cat "$work/uninstall_status.txt")"
   if [ -e "$target" ]; then fail "C:\\Velmor is left: $(cd "$target" && find . | head -n 20)"; fi
   if [ -e "$(dirname "$link")" ]; then fail "the Start-menu folder is left"; fi

@@ -1,6 +1,6 @@
 // Stand-in NSIS uninstaller of the Windows sample release, installed by a product
 // installer as <product_dir>\uninstall_<key>.exe with that product's settings appended
-// (key, product_dir, guid, bits; see product_setup.cc). The uninstall entry's
+// (key, product_dir, log_dir, guid, bits; see product_setup.cc). The uninstall entry's
 // UninstallString runs it as
 //   "<product_dir>\uninstall_<key>.exe" /D=TARGET_DIR
 // and the installer of the suite adds the silent switch: ... /S /D=TARGET_DIR.
@@ -84,7 +84,10 @@ int uninstall(const Overlay& overlay, const std::wstring& product_dir, const std
     remove_empty_dirs(parent(path), target);
   }
   remove_file(list);
-  remove_file(product_dir + L"\\log");
+  // The progress log its installer wrote, which may be in a directory of its own.
+  const std::wstring log_dir = target + L"\\" + wide(overlay.get("log_dir"));
+  remove_file(log_dir + L"\\log");
+  remove_empty_dirs(log_dir, target);
   remove_empty_dirs(product_dir, target);
   const REGSAM bits = view(overlay.get("bits"));
   const std::wstring guid = wide(overlay.get("guid"));
