@@ -1,6 +1,8 @@
 // Download-and-verify benchmark: a file served by a local nginx, fetched and
 // MD5-checked by the installer's CurlDownloader and by lumetra_dl, against `curl -o` followed
-// by `md5sum` (what a user would run instead) and against `curl -o` alone.
+// by `md5sum` (what a user would run instead) and against `curl -o` alone, beside the
+// digest alone (`openssl dgst -md5` of the file already downloaded), the floor of any
+// download that verifies its bytes.
 // Wall time is the median of the runs; peak memory is each child's maximum
 // resident set size. Every variant runs as a child process, so figures do not
 // mix with the benchmark's own memory.
@@ -132,6 +134,10 @@ int main(int argc, char** argv) {
             Run both{fetch.seconds + sum.seconds, fetch.cpu_seconds + sum.cpu_seconds,
                      std::max(fetch.max_rss_kb, sum.max_rss_kb), fetch.ok && sum.ok};
             if (counted) record("curl -o + md5sum", both);
+            // The digest alone, by the libcrypto the downloaders use, of the file in
+            // the page cache: no download that verifies its bytes can end sooner.
+            Run digest = run({"openssl", "dgst", "-md5", out});
+            if (counted) record("MD5 alone (openssl)", digest);
           },
           [&](bool counted) {
             fresh();
@@ -151,7 +157,7 @@ int main(int argc, char** argv) {
         std::shuffle(order.begin(), order.end(), shuffler);
         for (std::size_t k : order) variants[k](i >= 0);
       }
-      for (const char* v : {"curl -o", "curl -o + md5sum", "CurlDownloader", "lumetra_dl --download"}) {
+      for (const char* v : {"curl -o", "curl -o + md5sum", "MD5 alone (openssl)", "CurlDownloader", "lumetra_dl --download"}) {
         double m = median(times[v]);
         std::printf("%-8s %-28s %9.3f %9.0f %8.2f %8.1f\n", (std::to_string(mib) + "M").c_str(), v, m,
                     static_cast<double>(mib) * 1.048576 / m, median(cpu[v]), static_cast<double>(peak[v]) / 1024.0);
@@ -160,9 +166,11 @@ int main(int argc, char** argv) {
       double curl_md5 = median(times["curl -o + md5sum"]);
       double ours = median(times["CurlDownloader"]);
       double dl = median(times["lumetra_dl --download"]);
+      double digest = median(times["MD5 alone (openssl)"]);
       std::printf("%-8s ratios: CurlDownloader/(curl+md5sum) %.2f  CurlDownloader/curl %.2f  lumetra_dl/(curl+md5sum) %.2f  "
-                  "lumetra_dl/curl %.2f\n",
-                  (std::to_string(mib) + "M").c_str(), ours / curl_md5, ours / curl_o, dl / curl_md5, dl / curl_o);
+                  "lumetra_dl/curl %.2f  floor MD5 alone/curl %.2f\n",
+                  (std::to_string(mib) + "M").c_str(), ours / curl_md5, ours / curl_o, dl / curl_md5, dl / curl_o,
+                  digest / curl_o);
       std::fflush(stdout);
       fs::remove(dir / "www" / name);
     }

@@ -30,7 +30,7 @@ tests_set=(
   qt6-base-dev fonts-dejavu-core xvfb xauth
   libcpp-httplib-dev libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  tinyproxy squid nginx curl
+  tinyproxy squid nginx curl openssl
   ansible-core
 )
 # The Windows cross build and its tests under Wine (scripts/build-windows.sh,
