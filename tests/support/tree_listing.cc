@@ -25,7 +25,10 @@ TreeListing list_tree(const std::filesystem::path& root) {
 TreeListing outside_of(const TreeListing& listing, const std::string& inside) {
   TreeListing result;
   for (const auto& [path, what] : listing) {
-    if (path != inside && !path.starts_with(inside + "/")) result[path] = what;
+    // Listed paths are joined with the system's separator; `inside` may be written with "/".
+    const bool below = path.starts_with(inside + "/") ||
+                       path.starts_with(inside + static_cast<char>(std::filesystem::path::preferred_separator));
+    if (path != inside && !below) result[path] = what;
   }
   return result;
 }

@@ -96,7 +96,8 @@ class Process {
   bool kill();
 
   // The exit status; 0 while the child runs or when none is known; minus the signal
-  // number for a child that a signal ended (a killed child reads as -9).
+  // number for a child that a signal ended (a killed child reads as -9); on Windows
+  // a child killed with its job reads as -1.
   int get_exitcode() const;
 
   const std::string& cmd() const { return cmd_; }

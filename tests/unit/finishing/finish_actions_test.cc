@@ -10,6 +10,7 @@
 
 #include "engine/finishing/finishing_services.h"
 #include "engine/platform/simulated_windows_os_services.h"
+#include "support/scripted_program.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -169,6 +170,33 @@ TEST(LinuxFinish, UsageFeedbackToolReallyStartsWithItsArgumentsAndDirectory) {
   EXPECT_FALSE(start_main_tool(options, *os, logger, nullptr));
   EXPECT_THAT(console.str(), HasSubstr(">>> Could not start '" + (dir / "target dir/lumetra/bin/lumetra").string()));
 }
+
+#ifdef _WIN32
+// The same on Windows: the tool, a stand-in that writes where it runs and its arguments,
+// really starts with its argument vector in the Lumetra "bin" directory.
+TEST(WindowsFinishOnTheMachine, UsageFeedbackToolReallyStartsWithItsArgumentsAndDirectory) {
+  velmor::testing::TempDir dir;
+  Options options;
+  options.platform = "windows";
+  options.target_dir = (dir.path() / "target dir").string();
+  const fs::path bin = dir.path() / "target dir" / "lumetra" / "bin";
+  const std::string ran = (dir / "ran.txt").string();
+  const std::string done = (dir / "done.txt").string();
+  velmor::testing::scripted_program(dir, "target dir/lumetra/bin/qn2_install.exe",
+                                    {"cwd " + ran, "args " + ran, "append " + done + " done"});
+  auto os = platform::make_native_os_services();
+  std::ostringstream console;
+  ConsoleLogger logger{false, console};
+  ASSERT_TRUE(launch_quenlo_dialog(options, *os, logger, nullptr));
+  for (int i = 0; i < 1000 && !fs::exists(done); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(done));
+  EXPECT_EQ(velmor::testing::read_file(ran), bin.string() + "\n--webinstall\n");
+
+  // A main tool that is not there is logged, not fatal.
+  EXPECT_FALSE(start_main_tool(options, *os, logger, nullptr));
+  EXPECT_THAT(console.str(), HasSubstr(">>> Could not start '" + (bin / "lumetra.exe").string() + "'"));
+}
+#endif
 
 }  // namespace
 }  // namespace velmor

@@ -9,6 +9,7 @@
 
 #include "engine/monitor/progress_sink.h"
 #include "support/fake_context.h"
+#include "support/scripted_program.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -33,35 +34,36 @@ struct DownloadFixture {
     settings.context = &context;
   }
 
-  DownloadCommandLine tool(const std::string& name, const std::string& body) {
-    const fs::path path = dir.write(name, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all);
-    return {{path.string(), "--url", "http://example.invalid/a.bin"}, std::nullopt};
+  // A stand-in for the download tool that runs `steps` (support/scripted_program.h).
+  DownloadCommandLine tool(const std::string& name, const std::vector<std::string>& steps) {
+    return {{testing::scripted_program(dir, name, steps), "--url", "http://example.invalid/a.bin"}, std::nullopt};
   }
 };
 
 TEST(DownloadWatch, OutcomesOfTheToolsLines) {
   const struct {
     const char* name;
-    std::string body;
+    std::vector<std::string> steps;
     bool ended;
     WatchStep step;
     std::string error;
     bool repeat;
     int progress;
   } cases[] = {
-      {"verified file", "echo DOWNLOAD_PERCENTAGE:40; echo DOWNLOAD_COMPLETE; echo CHECKSUM_PERCENTAGE:50\n"
-                        "echo CHECKSUM_COMPLETE; sleep 0.2\n",
+      {"verified file",
+       {"out DOWNLOAD_PERCENTAGE:40", "out DOWNLOAD_COMPLETE", "out CHECKSUM_PERCENTAGE:50", "out CHECKSUM_COMPLETE",
+        "sleep 200"},
        true, WatchStep::file_done, "", false, 100},
       // The reason the tool writes on standard error after its failure line must not hide the failure.
-      {"retryable failure", "echo DOWNLOAD_PERCENTAGE:10; echo 'DOWNLOAD_FAILED: 404 server responded with 404'\n"
-                            "echo 'lumetra_dl: server responded with 404' >&2; exit 1\n",
+      {"retryable failure",
+       {"out DOWNLOAD_PERCENTAGE:10", "out DOWNLOAD_FAILED: 404 server responded with 404",
+        "err lumetra_dl: server responded with 404", "exit 1"},
        true, WatchStep::failed, "DOWNLOAD_FAILED: 404 server responded with 404", true, 10},
-      {"server error", "echo 'DOWNLOAD_FAILED: 500 server responded with 500 '; exit 1\n", true, WatchStep::failed,
+      {"server error", {"out DOWNLOAD_FAILED: 500 server responded with 500 ", "exit 1"}, true, WatchStep::failed,
        "DOWNLOAD_FAILED: 500 server responded with 500", false, 0},
-      {"corrupted", "echo DOWNLOAD_COMPLETE; echo DOWNLOAD_CORRUPTED; exit 1\n", true, WatchStep::failed,
+      {"corrupted", {"out DOWNLOAD_COMPLETE", "out DOWNLOAD_CORRUPTED", "exit 1"}, true, WatchStep::failed,
        "Download corrupted", false, 100},
-      {"ends without an ending line, its last line unfinished", "printf 'DOWNLOAD_PERCENTAGE:50'\n", false,
+      {"ends without an ending line, its last line unfinished", {"part DOWNLOAD_PERCENTAGE:50"}, false,
        WatchStep::carry_on, "", false, 50},
   };
   for (const auto& c : cases) {
@@ -69,7 +71,7 @@ TEST(DownloadWatch, OutcomesOfTheToolsLines) {
     // What the log held before the tool ran is not the tool's: an old failure line is not read.
     std::ofstream(f.log) << "DOWNLOAD_FAILED: 404 an earlier run\n";
     f.progress.reset(1);
-    const DownloadWatchResult result = watch_download_command(f.tool("lumetra_dl", c.body), f.log, f.progress, f.settings);
+    const DownloadWatchResult result = watch_download_command(f.tool("lumetra_dl", c.steps), f.log, f.progress, f.settings);
     EXPECT_EQ(result.start_error, "") << c.name;
     EXPECT_EQ(result.ended_watch, c.ended) << c.name;
     EXPECT_EQ(result.outcome.step, c.step) << c.name;
@@ -83,11 +85,10 @@ TEST(DownloadWatch, OutcomesOfTheToolsLines) {
 TEST(DownloadWatch, TwoFilesOfAPackageAddUp) {
   DownloadFixture f;
   f.progress.reset(2);
-  watch_download_command(f.tool("first", "echo DOWNLOAD_COMPLETE; echo CHECKSUM_COMPLETE\n"), f.log, f.progress,
+  watch_download_command(f.tool("first", {"out DOWNLOAD_COMPLETE", "out CHECKSUM_COMPLETE"}), f.log, f.progress,
                          f.settings);
   const DownloadWatchResult second = watch_download_command(
-      f.tool("second", "echo DOWNLOAD_PERCENTAGE:50; exit 0\n"), f.log, f.progress,
-      f.settings);
+      f.tool("second", {"out DOWNLOAD_PERCENTAGE:50", "exit 0"}), f.log, f.progress, f.settings);
   EXPECT_FALSE(second.ended_watch);
   EXPECT_EQ(f.progress.current_progress(), 75);
   EXPECT_EQ(f.shown, (std::vector<int>{0, 50, 75}));
@@ -108,11 +109,11 @@ TEST(DownloadWatch, StartFailureAndCancel) {
   });
   const auto started = std::chrono::steady_clock::now();
   const DownloadWatchResult result =
-      watch_download_command(f.tool("slow", "echo DOWNLOAD_PERCENTAGE:5; sleep 30\n"), f.log, f.progress, f.settings);
+      watch_download_command(f.tool("slow", {"out DOWNLOAD_PERCENTAGE:5", "sleep 30000"}), f.log, f.progress, f.settings);
   canceller.join();
   EXPECT_TRUE(result.cancelled);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-  EXPECT_EQ(result.exit_code, std::optional<int>(-9));
+  EXPECT_EQ(result.exit_code, std::optional<int>(testing::KILLED_STATUS));
 }
 
 }  // namespace

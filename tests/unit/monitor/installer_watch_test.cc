@@ -13,23 +13,17 @@
 #include "engine/monitor/progress_sink.h"
 #include "engine/platform/log_file.h"
 #include "support/fake_context.h"
+#include "support/scripted_program.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::process_alive;
 using testing::read_file;
 using testing::TempDir;
 namespace fs = std::filesystem;
-
-bool process_alive(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
 
 // What a watch sent out, and how many polls it made (every wait is a poll): a
 // watch that has ended makes no more polls while its child still runs.
@@ -52,7 +46,7 @@ struct Recorder : ProgressSink {
 };
 
 // A temporary installation target, an installation log and child programs
-// written as shell scripts; polls every 10 ms.
+// written as steps (support/scripted_program.h); polls every 10 ms.
 struct WatchFixture {
   TempDir dir;
   Options options;
@@ -71,6 +65,7 @@ struct WatchFixture {
     context = platform_word == "windows"
                   ? platform::simulated_windows_context((dir / "machine").string(), testing::environment_of(environment))
                   : testing::context_with_environment(environment);
+    if (platform_word == "windows") context.files = testing::windows_machine_files((dir / "machine/drives").string());
     context.sleep = [this](std::chrono::milliseconds wait) {
       ++sink.polls;
       std::this_thread::sleep_for(wait);
@@ -80,10 +75,8 @@ struct WatchFixture {
     log = LogFile::open((dir / "installation.log").string()).file;
   }
 
-  std::string script(const std::string& name, const std::string& body) {
-    const fs::path path = dir.write(name, "#!/bin/sh\n" + body);
-    fs::permissions(path, fs::perms::owner_all);
-    return path.string();
+  std::string script(const std::string& name, const std::vector<std::string>& steps) {
+    return testing::scripted_program(dir, name, steps);
   }
   std::string installation_log() { return read_file(dir / "installation.log"); }
 };
@@ -113,7 +106,7 @@ TEST(InstallerLogPaths, ProductAndDeviceArchiveLogsOfBothPlatforms) {
 TEST(InstallerWatches, WithoutATargetNothingRunsAndNoFileIsTouched) {
   WatchFixture f;
   f.options.target_dir.reset();
-  const std::string installer = f.script("setup.run", "touch \"$0.ran\"\n");
+  const std::string installer = f.script("setup.run", {"append " + (f.dir / "ran").string() + " ran"});
   const InstallerCommand command{installer, "Lumetra", "lumetra"};
   for (const InstallerRunResult& result :
        {run_linux_installer(f.options, command, *f.log, f.progress, f.settings),
@@ -122,21 +115,17 @@ TEST(InstallerWatches, WithoutATargetNothingRunsAndNoFileIsTouched) {
     EXPECT_FALSE(result.started);
     EXPECT_EQ(result.start_error, "The installation directory is not set.");
   }
-  EXPECT_FALSE(fs::exists(installer + ".ran"));
+  EXPECT_FALSE(fs::exists(f.dir / "ran"));
 }
 
 TEST(LinuxInstallerWatch, TwoArchivesEndTheWatchOnTheLineAfterTheLastCompletion) {
   WatchFixture f;
   f.progress.reset(2);
   // After its last line the installer waits until the test lets it end.
-  const std::string installer = f.script("setup.run",
-                                         "echo 'INSTALL_PERCENTAGE:40'; sleep 0.1\n"
-                                         "echo INSTALL_COMPLETE; sleep 0.1\n"
-                                         "echo '  Unpacking second archive  '; sleep 0.1\n"
-                                         "echo INSTALL_COMPLETE; sleep 0.1\n"
-                                         "echo 'INSTALLER cleaning'; echo 'Cleaning up'\n"
-                                         "i=0; while [ ! -e \"$1\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n"
-                                         "echo 'after the end'\n");
+  const std::string installer =
+      f.script("setup.run", {"out INSTALL_PERCENTAGE:40", "sleep 100", "out INSTALL_COMPLETE", "sleep 100",
+                             "out   Unpacking second archive  ", "sleep 100", "out INSTALL_COMPLETE", "sleep 100",
+                             "out INSTALLER cleaning", "out Cleaning up", "await $1 20000", "out after the end"});
   const fs::path release = f.dir / "release";
   int polls_while_waiting = -1;
   std::thread releaser([&] {
@@ -157,7 +146,7 @@ TEST(LinuxInstallerWatch, TwoArchivesEndTheWatchOnTheLineAfterTheLastCompletion)
   EXPECT_EQ(f.progress.current_progress(), 100);
   EXPECT_EQ(f.sink.shown.front(), 0);
   EXPECT_LE(polls_while_waiting, 1) << "the line after the last completion ends the watch";
-  EXPECT_FALSE(fs::exists(f.dir / "target/lumetra/log")) << "the product log is deleted";
+  EXPECT_TRUE(testing::gone(f.dir / "target/lumetra/log")) << "the product log is deleted";
   EXPECT_TRUE(fs::is_directory(f.dir / "target/lumetra"));
   EXPECT_EQ(f.installation_log(), "Unpacking second archive\nCleaning up\nafter the end\n");
 }
@@ -167,14 +156,14 @@ TEST(LinuxInstallerWatch, InstallerEndingEarlyEndsTheWatchAndItsStatusIsReturned
   f.progress.reset(2);
   fs::create_directories(f.dir / "target/lumetra");
   std::ofstream(f.dir / "target/lumetra/log") << "INSTALL_COMPLETE\nINSTALL_COMPLETE\nstale\n";
-  const std::string installer = f.script("setup.run", "echo 'INSTALL_PERCENTAGE:30'; echo 'disk full' >&2; exit 3\n");
+  const std::string installer = f.script("setup.run", {"out INSTALL_PERCENTAGE:30", "err disk full", "exit 3"});
   const auto result =
       run_linux_installer(f.options, {installer, "Lumetra", "lumetra"}, *f.log, f.progress, f.settings);
   ASSERT_TRUE(result.started);
   EXPECT_EQ(result.exit_code, 3);
   EXPECT_LT(f.progress.current_progress(), 100) << "the stale log of an earlier run was deleted first";
   EXPECT_EQ(f.installation_log(), "disk full\n");
-  EXPECT_FALSE(fs::exists(f.dir / "target/lumetra/log"));
+  EXPECT_TRUE(testing::gone(f.dir / "target/lumetra/log"));
 }
 
 TEST(LinuxInstallerWatch, CancelKillsTheInstallerAndTestHookRaises) {
@@ -183,9 +172,12 @@ TEST(LinuxInstallerWatch, CancelKillsTheInstallerAndTestHookRaises) {
     f.progress.reset(1);
     std::atomic<bool> cancel{false};
     f.settings.cancel = &cancel;
-    const std::string installer = f.script("setup.run", "echo $$ > \"$1\"; echo 'INSTALL_PERCENTAGE:10'; sleep 30\n");
+    const std::string installer = f.script("setup.run", {"pid $1", "out INSTALL_PERCENTAGE:10", "sleep 30000"});
+    // Cancelled once the installer runs (its process id written) and the watch has polled a few times.
     std::thread canceller([&] {
-      while (f.sink.polls < 5) std::this_thread::sleep_for(1ms);
+      const auto deadline = std::chrono::steady_clock::now() + 20s;
+      while ((f.sink.polls < 5 || read_file(f.dir / "pid").empty()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
       cancel = true;
     });
     const auto started = std::chrono::steady_clock::now();
@@ -199,7 +191,7 @@ TEST(LinuxInstallerWatch, CancelKillsTheInstallerAndTestHookRaises) {
   {
     WatchFixture f("linux", {{"VINST_TEST_EXCEP", "1"}});
     f.progress.reset(1);
-    const std::string installer = f.script("setup.run", "echo $$ > \"$1\"; echo 'INSTALL_PERCENTAGE:10'; sleep 30\n");
+    const std::string installer = f.script("setup.run", {"pid $1", "out INSTALL_PERCENTAGE:10", "sleep 30000"});
     EXPECT_THROW(
         {
           try {
@@ -225,12 +217,10 @@ TEST(WindowsInstallerWatch, RunsInTheTargetOrItsNearestExistingAncestorAndEndsAt
       fs::create_directories(product_log.parent_path());
       std::ofstream(product_log) << "INSTALL_COMPLETE\n";
     }
-    const std::string installer = f.script("setup.exe",
-                                           "pwd > \"$1/cwd\"; mkdir -p \"$1/target/lumetra\"\n"
-                                           "[ -e \"$1/target/lumetra/log\" ] && touch \"$1/stale\"\n"
-                                           "echo 'INSTALL_PERCENTAGE:50' >> \"$1/target/lumetra/log\"; sleep 0.1\n"
-                                           "echo 'INSTALL_COMPLETE' >> \"$1/target/lumetra/log\"; echo out\n"
-                                           "sleep 0.5\n");
+    const std::string installer =
+        f.script("setup.exe", {"cwd $1/cwd", "mkdir $1/target/lumetra", "flag-if-exists $1/target/lumetra/log $1/stale",
+                               "append $1/target/lumetra/log INSTALL_PERCENTAGE:50", "sleep 100",
+                               "append $1/target/lumetra/log INSTALL_COMPLETE", "out out", "sleep 500"});
     const auto result = run_windows_installer(f.options, {installer + " " + f.dir.str(), "Lumetra Pro", "lumetra"},
                                               f.logger, *f.log, f.progress, f.settings);
     const std::string name = target_exists ? "existing target" : "missing target";
@@ -241,7 +231,7 @@ TEST(WindowsInstallerWatch, RunsInTheTargetOrItsNearestExistingAncestorAndEndsAt
     EXPECT_EQ(f.progress.current_progress(), 100) << name;
     ASSERT_GE(f.sink.polls_at_100, 0) << name;
     EXPECT_LE(f.sink.polls - f.sink.polls_at_100, 2) << name << ": the completion line ends the watch";
-    EXPECT_FALSE(fs::exists(product_log)) << name << ": the product log is deleted afterwards";
+    EXPECT_TRUE(testing::gone(product_log)) << name << ": the product log is deleted afterwards";
     ASSERT_FALSE(f.sink.statuses.empty()) << name;
     EXPECT_EQ(f.sink.statuses.front(), "Preparing to install Lumetra Pro ...") << name;
     EXPECT_NE(f.installation_log().find("out\n"), std::string::npos) << name << ": the output goes to the log";
@@ -261,13 +251,10 @@ TEST(WindowsInstallerWatch, StartFailureIsReturnedWithItsTexts) {
 TEST(DeviceArchiveWatch, ErrorLinesFailThePackageAndTheLogIsCopiedAndDeleted) {
   WatchFixture f;
   f.progress.reset(3);
-  const std::string loader = f.script("lumetra_sh",
-                                      "echo 'Loading family A'\n"
-                                      "echo 'Error: family A is damaged'\n"
-                                      "echo INSTALL_COMPLETE; sleep 0.1\n"
-                                      "echo '  Error: family B is missing  '; echo 'Error: family C is missing'\n"
-                                      "echo ' Loaded '\n"
-                                      "sleep 0.2\n");
+  const std::string loader =
+      f.script("lumetra_sh", {"out Loading family A", "out Error: family A is damaged", "out INSTALL_COMPLETE",
+                              "sleep 100", "out   Error: family B is missing  ", "out Error: family C is missing",
+                              "out  Loaded ", "sleep 200"});
   const auto result =
       run_device_archive_command(f.options, {loader + " --load", "Devices", "devices"}, *f.log, f.progress, f.settings);
   ASSERT_TRUE(result.started) << result.start_error;
@@ -275,7 +262,7 @@ TEST(DeviceArchiveWatch, ErrorLinesFailThePackageAndTheLogIsCopiedAndDeleted) {
   EXPECT_EQ(f.installation_log(),
             "Loading family A\nError: family A is damaged\nError: family B is missing\nError: family C is missing\n"
             "Loaded\n");
-  EXPECT_FALSE(fs::exists(f.dir / "target/lumetra/common/devinfo/lda.log"));
+  EXPECT_TRUE(testing::gone(f.dir / "target/lumetra/common/devinfo/lda.log"));
   EXPECT_FALSE(f.progress.lda_completed()) << "the completion ended the watch and was cleared";
 }
 

@@ -1,6 +1,5 @@
 // The Windows removal of one product, over the simulated registry and process list.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -10,6 +9,7 @@
 #include "engine/uninstall/uninstall_names.h"
 #include "engine/uninstall/uninstaller.h"
 #include "installation_fixture.h"
+#include "support/scripted_program.h"
 
 namespace velmor {
 namespace {
@@ -43,7 +43,7 @@ class RegistryUninstallTest : public ::testing::Test, public InstallationFixture
   std::pair<bool, std::string> uninstall(const std::string& version, ProgramRunner& runner) {
     UninstallHost host;
     host.context.os = os;
-    host.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>((dir / "sim/drives").string());
+    host.context.files = testing::windows_machine_files((dir / "sim/drives").string());
     host.ui = &ui;
     host.runner = &runner;
     host.context.sleep = [this](std::chrono::milliseconds duration) {
@@ -150,11 +150,9 @@ TEST_F(RegistryUninstallTest, FindsRunsAndWaitsForTheProductsUninstaller) {
 }
 
 TEST_F(RegistryUninstallTest, RunsTheRegisteredUninstallerAsARealChildProgram) {
-  const std::string script = (dir / "Velmor Uninstall/uninstall.sh").string();
   const std::string args = (dir / "args.txt").string();
-  dir.write("Velmor Uninstall/uninstall.sh",
-            "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + args + "'\nrm -f '" + marker() + "'\n");
-  chmod(script.c_str(), 0755);
+  const std::string script =
+      testing::scripted_program(dir, "Velmor Uninstall/uninstall", {"args " + args, "remove " + marker()});
   dir.write("target/lumetra/linux/instanceguid.txt", std::string(GUID) + "\n");
   dir.write("target/orvikeds/bin/eclipse_orvik/p2/x", "eclipse state");
   os->set_registry_value(RegistryView::view32, NATIVE + std::string(GUID), "UninstallString",

@@ -13,6 +13,7 @@
 #include "engine/platform/file_system.h"
 #include "engine/platform/simulated_windows_os_services.h"
 #include "installation_fixture.h"
+#include "support/scripted_program.h"
 #include "support/tree_listing.h"
 
 namespace velmor {
@@ -208,7 +209,7 @@ TEST_F(UninstallerWrapperTest, ARequestedCompleteUninstallLeavesNothingOfTheInst
   UninstallHost host;
   host.ui = &ui;
   UninstallerWrapper w(options, target(), logger, nullptr, FrontEnd::command_line, &owner, host);
-  EXPECT_EQ(w.run_command_line_uninstall(), std::make_pair(true, std::string()));
+  EXPECT_EQ(w.run_command_line_uninstall(), std::make_pair(true, std::string())) << console.str();
   EXPECT_FALSE(fs::exists(dir / "target"));
   EXPECT_EQ(outside_of(list_tree(dir.path()), "target"), outside_of(before, "target"));
   EXPECT_NE(terminal.str().find(">>> Removing " + in_target("installer") + " ... "), std::string::npos);
@@ -394,7 +395,7 @@ TEST_F(UninstallerWrapperTest, OnWindowsSylvarGoesWithTheLumetraUninstaller) {
   runner.on_run = [this] { fs::remove_all(dir / "target/lumetra"); };  // takes sylvar with it
   UninstallHost host;
   host.context.os = os;
-  host.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>((dir / "sim/drives").string());
+  host.context.files = testing::windows_machine_files((dir / "sim/drives").string());
   host.runner = &runner;
   UninstallerWrapper w = wrapper(FrontEnd::command_line, host);
   EXPECT_EQ(w.run_command_line_uninstall(), std::make_pair(true, std::string()));
