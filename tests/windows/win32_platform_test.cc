@@ -278,8 +278,9 @@ TEST(Win32TreeCopy, CopiesOnceKeepsWhatIsTheSameAndNeverWritesThroughALink) {
   remove_directory_link(path_of(dir / "installer" / "help"));
 }
 
-// The inspector's listing of an installation: files with the system's separator, a
-// link to a directory neither listed nor followed.
+// The inspector's listing of an installation: files with the system's separator (also
+// below a root written with one at its end), a link to a directory neither listed nor
+// followed.
 TEST(Win32DirectoryListing, ListsFilesButNeitherListsNorFollowsALinkToADirectory) {
   TempDir dir;
   dir.write("target/bin/tool.exe", std::string(1234, 'x'));
@@ -299,6 +300,12 @@ TEST(Win32DirectoryListing, ListsFilesButNeitherListsNorFollowsALinkToADirectory
   EXPECT_EQ(text.find("secret"), std::string::npos) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
   EXPECT_TRUE(debug.empty()) << debug.front();
+
+  // The root written with a separator at its end: the same paths.
+  const auto again = dir.write("again.txt", "");
+  ASSERT_TRUE(velmor::list_directory(path_of(dir / "target") + "\\", path_of(again),
+                                     [&debug](const std::string& line) { debug.push_back(line); }));
+  EXPECT_NE(text_of(again).find("\t\\bin\\tool.exe\n"), std::string::npos) << text_of(again);
   remove_directory_link(path_of(dir / "target" / "outside_link"));
 }
 
