@@ -16,7 +16,7 @@ class LinuxOsServices final : public platform::OsServices {
     return description;
   }
   std::optional<std::string> restart(const platform::RestartRequest&) override {
-    return "a Linux machine is not restarted by the installer";
+    return "The installer does not restart Linux machines; restart the computer yourself.";
   }
   std::optional<std::string> registry_value(platform::RegistryView, const std::string&,
                                             const std::string&) const override {
