@@ -21,6 +21,11 @@ platform::Context context_with_environment(std::map<std::string, std::string> va
 std::string SandboxFileSystem::host_path(std::string_view path) const {
   std::string slashed(path);
   std::replace(slashed.begin(), slashed.end(), '\\', '/');
+#ifdef _WIN32
+  // A directory named "C:" cannot be walked on Windows (its path joins as the drive
+  // itself, so walking the sandbox never ends): the drive's colon is left out.
+  if (slashed.size() >= 2 && slashed[1] == ':') slashed.erase(1, 1);
+#endif
   if (!slashed.starts_with('/')) slashed.insert(slashed.begin(), '/');
   return root_ + slashed;
 }

@@ -14,7 +14,8 @@ Environment environment_of(std::map<std::string, std::string> variables);
 platform::Context context_with_environment(std::map<std::string, std::string> variables);
 
 // Every path, in Linux or Windows form, below a sandbox directory: "/tmp" becomes
-// "<root>/tmp" and "C:\a" becomes "<root>/C:/a", so a test decides which directories exist.
+// "<root>/tmp" and "C:\a" becomes "<root>/C:/a" ("<root>/C/a" in the Windows build), so a
+// test decides which directories exist.
 class SandboxFileSystem final : public platform::FileSystem {
  public:
   explicit SandboxFileSystem(std::string root) : root_(std::move(root)) {}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/inspect/directory_listing.h"
 #include "engine/platform/appending_file.h"
 #include "engine/platform/atomic_write.h"
 #include "engine/platform/contained_tree.h"
@@ -274,6 +276,37 @@ TEST(Win32TreeCopy, CopiesOnceKeepsWhatIsTheSameAndNeverWritesThroughALink) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "installer" / "bin"))
     EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
   remove_directory_link(path_of(dir / "installer" / "help"));
+}
+
+// The inspector's listing of an installation: files with the system's separator (also
+// below a root written with one at its end), a link to a directory neither listed nor
+// followed.
+TEST(Win32DirectoryListing, ListsFilesButNeitherListsNorFollowsALinkToADirectory) {
+  TempDir dir;
+  dir.write("target/bin/tool.exe", std::string(1234, 'x'));
+  dir.write("target/readme.txt", "hi");
+  dir.write("outside/secret.txt", "x");
+  make_directory_link(path_of(dir / "target" / "outside_link"), path_of(dir / "outside"));
+  const auto listing = dir.write("listing.txt", "header\n");  // listings are appended
+  std::vector<std::string> debug;
+  ASSERT_TRUE(velmor::list_directory(path_of(dir / "target"), path_of(listing),
+                                     [&debug](const std::string& line) { debug.push_back(line); }));
+  const std::string text = text_of(listing);
+  EXPECT_EQ(text.rfind("header\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\t1234b\t"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t\\bin\\tool.exe\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\t\\readme.txt\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("outside_link"), std::string::npos) << text;
+  EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+  EXPECT_TRUE(debug.empty()) << debug.front();
+
+  // The root written with a separator at its end: the same paths.
+  const auto again = dir.write("again.txt", "");
+  ASSERT_TRUE(velmor::list_directory(path_of(dir / "target") + "\\", path_of(again),
+                                     [&debug](const std::string& line) { debug.push_back(line); }));
+  EXPECT_NE(text_of(again).find("\t\\bin\\tool.exe\n"), std::string::npos) << text_of(again);
+  remove_directory_link(path_of(dir / "target" / "outside_link"));
 }
 
 TEST(Win32DirectoryLock, AnotherHolderIsRefusedUntilTheLockIsReleased) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 #include <string>
 
 #include "engine/console/resume_journal.h"
@@ -51,14 +52,18 @@ bool is_target_leftover(std::string_view name) {
 bool is_installer_dir_leftover(std::string_view name) { return is_dead_writers_copy_of(name, INI_FILE); }
 
 std::vector<std::string> remove_run_leftovers(const std::string& target_dir) {
+  // Paths of this machine, each joined with its own separator: they are shown to the user.
+  const auto join = [](const std::string& dir, const std::string& name) {
+    return (std::filesystem::path(dir) / name).string();
+  };
   std::vector<std::string> removed;
-  const std::string installer_dir = target_dir + "/installer";
+  const std::string installer_dir = join(target_dir, "installer");
   for (const std::string& name : platform::remove_own_leftovers(
            target_dir, [](const std::string& n) { return is_target_leftover(n); }))
-    removed.push_back(target_dir + "/" + name);
+    removed.push_back(join(target_dir, name));
   for (const std::string& name : platform::remove_own_leftovers(
            installer_dir, [](const std::string& n) { return is_installer_dir_leftover(n); }))
-    removed.push_back(installer_dir + "/" + name);
+    removed.push_back(join(installer_dir, name));
   return removed;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/inspect/directory_listing.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/inspect/listing_format.h"
 #include "engine/platform/appending_file.h"
@@ -17,10 +18,12 @@ bool list_directory(const std::string& path, const std::string& logfile, const D
     return false;
   }
   // Paths are written with the listed root removed; the walk joins names to the root
-  // without a trailing separator, so what is left begins with one.
+  // without a trailing separator, so what is left begins with one. A root that is the
+  // top of a file system ("/", "C:\") keeps its separator, which then begins each path.
+  const auto is_separator = [](char c) { return c == '/' || c == std::filesystem::path::preferred_separator; };
   std::string root = path;
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  const size_t cut = root == "/" ? 0 : root.size();
+  while (!std::filesystem::path(root).relative_path().empty() && is_separator(root.back())) root.pop_back();
+  const size_t cut = !root.empty() && is_separator(root.back()) ? root.size() - 1 : root.size();
 
   std::string line;
   int write_error = 0;

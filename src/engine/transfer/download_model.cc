@@ -27,7 +27,8 @@ File::File(const std::string& temp_dir, const Parser& doc, pugi::xml_node file_e
         "The catalogue entry for the file '%s' in '%s' would place it outside the download directory %s", name, path,
         temp_dir));
   url = join_url(doc.get_download_url(), {path, name});
-  filename = (std::filesystem::path(temp_dir) / path / name).string();
+  // A path on this machine: the catalogue's "/" separators become the system's own.
+  filename = (std::filesystem::path(temp_dir) / path / name).make_preferred().string();
   md5sum = doc.get_element_value(file_element, "md5sum");
   size = doc.file_size(file_element);
   const std::string format = doc.get_element_value(file_element, "format").value_or("");

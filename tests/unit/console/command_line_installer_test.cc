@@ -10,6 +10,7 @@
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/files/product_locations.h"
 #include "engine/platform/simulated_windows_os_services.h"
+#include "support/linux_os_services.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -43,6 +44,8 @@ struct Bench {
     if (platform == "windows") {
       host.context.os = windows;
       host.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
+    } else {
+      host.context.os = velmor::testing::linux_os_services();
     }
     auto installer = std::make_unique<CommandLineInstaller>(options, host, in);
     installer->catch_interrupt = false;

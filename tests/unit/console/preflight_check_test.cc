@@ -16,13 +16,13 @@ using ::testing::HasSubstr;
 using velmor::testing::TempDir;
 
 // A Windows installer directory, a local source of one product and a drive C on
-// the simulated platform, whose free space the test sets.
+// the simulated platform, whose free space the test sets. The installer directory is
+// on the simulated drive too, as the run names it in the Windows form.
 TEST(PreflightCheck, TooLittleFreeSpaceFailsTheDiskSpaceCheckAlone) {
   TempDir root;
-  root.write("exe/lumetra_dl", "");
-  root.write("exe/lumetra_dl.exe", "");
-  root.write("exe/release.xml", R"(<velmor_release><release patch_only="" site="ex" build="1"/></velmor_release>)");
-  root.write("exe/velmor_installer_windows.xml",
+  root.write("drives/C/inst/lumetra_dl.exe", "");
+  root.write("drives/C/inst/release.xml", R"(<velmor_release><release patch_only="" site="ex" build="1"/></velmor_release>)");
+  root.write("drives/C/inst/velmor_installer_windows.xml",
              R"(<velmor_installer platform="windows"><product key="tool" name="Tool" version="1.0" build="1">
                 <instanceguid>tool/guid.txt</instanceguid><package><title>Tool</title><file><path>tool</path>
                 <filename>ToolSetup.exe</filename><format>exe</format><size>4</size>
@@ -50,7 +50,7 @@ TEST(PreflightCheck, TooLittleFreeSpaceFailsTheDiskSpaceCheckAlone) {
     options.installer_dir = "C:\\src";
     options.target_dir = "C:\\velmor";
     InstallerHost host;
-    host.exe_dir = (root / "exe").string();
+    host.exe_dir = "C:\\inst";
     host.context.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
     host.context.os = windows;
     host.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");

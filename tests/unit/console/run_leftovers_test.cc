@@ -1,5 +1,6 @@
 #include "engine/console/run_leftovers.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,7 +57,10 @@ TEST(RunLeftoversTest, RemovesThemFromTheTargetAndItsInstallerDirectory) {
   target.write("installer/.velmor_installer.ini.new-" + unused_pid() + "-deadbeef", "half a record");
   target.write("installer/velmor_installer.ini", "[Settings]\n");
   const auto removed = remove_run_leftovers(target.str());
-  EXPECT_EQ(removed.size(), 2u);
+  // Named as the user reads them, with the system's separator throughout.
+  EXPECT_THAT(removed, ::testing::ElementsAre((target / "velmor_inspector.log.zip.a1B2c3").string(),
+                                              (target / "installer" / (".velmor_installer.ini.new-" + unused_pid() +
+                                                                       "-deadbeef")).string()));
   EXPECT_FALSE(fs::exists(target / "velmor_inspector.log.zip.a1B2c3"));
   EXPECT_FALSE(fs::exists(target / ("installer/.velmor_installer.ini.new-" + unused_pid() + "-deadbeef")));
   EXPECT_TRUE(fs::exists(target / "velmor_inspector.log.zip"));

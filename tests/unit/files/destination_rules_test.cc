@@ -119,8 +119,12 @@ TEST(DestinationRulesTest, TargetDirectoryMustBeWritableAndNoFile) {
     EXPECT_EQ(result.args, c.args);
   }
   EXPECT_FALSE(std::filesystem::exists(dir / "new")) << "the check leaves nothing behind";
+}
 
+TEST(DestinationRulesTest, ATargetDirectoryThatCannotBeWrittenIsRefusedForItsPermission) {
   // A directory that exists but cannot be written is no file: the permission message.
+  TempDir dir;
+  const platform::NativeFileSystem files;
   namespace fs = std::filesystem;
   fs::create_directories(dir / "locked");
   fs::permissions(dir.path(), fs::perms::all);  // the child without root must reach it

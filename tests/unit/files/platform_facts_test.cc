@@ -11,7 +11,11 @@ TEST(PlatformFactsTest, ExecutableSuffixAndLimitsFollowThePlatformWord) {
   EXPECT_EQ(exe_suffix("linux"), "");
   EXPECT_EQ(path_limit("windows") - LONGEST_PATH_LENGTH, 65);
   EXPECT_EQ(path_limit("linux") - LONGEST_PATH_LENGTH, 3901);
+#ifdef _WIN32
+  EXPECT_EQ(get_platform(), "windows");
+#else
   EXPECT_EQ(get_platform(), "linux");
+#endif
 }
 
 TEST(PlatformFactsTest, MachineNamesEndingIn64Are64Bit) {

@@ -156,7 +156,10 @@ TEST(ExtractedFilesDir, IsTwoLevelsAboveTheRealProgramDirectory) {
   options.platform = "linux";
   options.exe_dir = (dir / "link").string();
   EXPECT_EQ(extracted_files_dir(options), (dir / "unpacked").string());
+}
 
+TEST(ExtractedFilesDir, IsTwoLevelsAboveTheProgramDirectoryOnWindows) {
+  Options options;
   options.platform = "windows";
   options.exe_dir = "C:\\Temp\\vinst\\Velmor\\installer";
   EXPECT_EQ(extracted_files_dir(options), "C:\\Temp\\vinst");

@@ -153,14 +153,16 @@ TEST(DiagnosticsArchive, AnInvalidArchiveIsKeptAsideAndANewOneStarted) {
   EXPECT_EQ(fs::file_size(r.t / "velmor_inspector.log.zip.invalid-2"), 0u);
 }
 
-TEST(DiagnosticsArchive, AnArchiveThatCannotBeOpenedIsLeftAlone) {
+TEST(DiagnosticsArchive, ADirectoryAtTheArchivePathIsLeftAlone) {
   ResultFolder r;
-  // A directory, and a link to an archive elsewhere, at the archive's path.
   fs::create_directory(r.archive);
   EXPECT_FALSE(r.compress());
   EXPECT_TRUE(fs::is_directory(r.archive));
-  fs::remove(r.archive);
+  EXPECT_FALSE(fs::exists(r.t / "velmor_inspector.log.zip.invalid"));
+}
 
+TEST(DiagnosticsArchive, ALinkAtTheArchivePathIsNotFollowed) {
+  ResultFolder r;
   r.t.write("other.zip", "outside");
   fs::create_symlink(r.t / "other.zip", r.archive);
   EXPECT_FALSE(r.compress());

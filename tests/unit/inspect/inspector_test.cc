@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include "support/environment_variable.h"
 #include "support/temp_dir.h"
@@ -35,7 +36,7 @@ struct ScriptedCommands : ListingCommands {
   Outcome run_appending(const std::string& cmd, Shell shell, const std::string& logfile) override {
     s.ran.push_back(cmd + (shell == Shell::yes ? " (shell)" : ""));
     if (s.fs_outcome.started) {
-      std::FILE* f = std::fopen(logfile.c_str(), "a");
+      std::FILE* f = std::fopen(logfile.c_str(), "ab");
       std::fputs(s.fs_output.c_str(), f);
       std::fclose(f);
     }
@@ -69,6 +70,9 @@ std::vector<std::string> lines_of(const fs::path& file) {
   return out;
 }
 
+// A listing line's path below the listed root, written with the system's separator.
+std::string listed(const std::string& path) { return fs::path(path).make_preferred().string(); }
+
 // Debug-log lines without their time stamps.
 std::vector<std::string> debug_lines(const Inspector& inspector) {
   std::vector<std::string> out;
@@ -95,7 +99,7 @@ class InspectorTest : public ::testing::Test {
 TEST_F(InspectorTest, ThreeRunsMakeOneArchiveWithThreeFoldersAndLeaveNoFolder) {
   for (int run = 0; run < 3; ++run) {
     auto inspector = make();
-    EXPECT_EQ(inspector->zip_file(), (t / "target/velmor_inspector.log.zip").string());
+    EXPECT_EQ(inspector->zip_file(), (t / "target" / "velmor_inspector.log.zip").string());
     ASSERT_EQ(inspector->inspect(), 0);
     EXPECT_FALSE(fs::exists(folder())) << "run " << run;
   }
@@ -125,7 +129,10 @@ TEST_F(InspectorTest, ListingsHoldHeadersLinesAndMaskedSecrets) {
   EXPECT_EQ(installed[1], std::string(60, '#'));
   EXPECT_EQ(installed[3], "Generating installation directory listing from " + *options.target_dir);
   // The result folder lies inside the target, so its files are listed too.
-  EXPECT_THAT(installed, Contains(::testing::MatchesRegex("644\t1b\t.* 20[0-9][0-9]\t/bin/tool")));
+  const std::string tool = std::regex_replace(listed("/bin/tool"), std::regex(R"(\\)"), R"(\\)");
+  const std::regex tool_line("644\t1b\t.* 20[0-9][0-9]\t" + tool);
+  EXPECT_THAT(installed,
+              Contains(::testing::Truly([&](const std::string& line) { return std::regex_match(line, tool_line); })));
 
   EXPECT_THAT(read_file(inspector->file_system_log()), HasSubstr("\n/dev/sda1 10G\n"));
   const std::string ps = read_file(inspector->running_processes_log());
@@ -153,16 +160,18 @@ TEST_F(InspectorTest, SourceListingOnlyForALocalInstallationAndNotesMissingParts
   auto local = make();
   local->download_dir_listing();
   const std::string listing = read_file(local->source_listing_log());
-  EXPECT_THAT(listing, HasSubstr("Generating source directory listing from " + (t / "source/linux_installer").string()));
-  EXPECT_THAT(listing, HasSubstr("\t/setup.run\n"));
-  EXPECT_THAT(listing, HasSubstr("Generating source directory listing from " + (t / "source/devices").string()));
-  EXPECT_THAT(debug_lines(*local), Contains("Target directory does not exist - " + (t / "source/devices").string()));
+  EXPECT_THAT(listing,
+              HasSubstr("Generating source directory listing from " + (t / "source" / "linux_installer").string()));
+  EXPECT_THAT(listing, HasSubstr("\t" + listed("/setup.run") + "\n"));
+  EXPECT_THAT(listing, HasSubstr("Generating source directory listing from " + (t / "source" / "devices").string()));
+  EXPECT_THAT(debug_lines(*local),
+              Contains("Target directory does not exist - " + (t / "source" / "devices").string()));
 
   options.platform = "windows";
   t.write("source/windows_installer/setup.exe", "x");
   auto windows = make();
   windows->download_dir_listing();
-  EXPECT_THAT(read_file(windows->source_listing_log()), HasSubstr("\t/setup.exe\n"));
+  EXPECT_THAT(read_file(windows->source_listing_log()), HasSubstr("\t" + listed("/setup.exe") + "\n"));
 }
 
 TEST_F(InspectorTest, FailingMachineListingsAreNotedInTheDebugLog) {
@@ -178,10 +187,12 @@ TEST_F(InspectorTest, FailingMachineListingsAreNotedInTheDebugLog) {
   for (const auto& c : cases) {
     script.fs_outcome = c.outcome;
     script.ps = c.ps;
-    auto inspector = make();
-    EXPECT_FALSE(inspector->file_system_listing());
-    EXPECT_EQ(inspector->running_processes_listing(), c.ps.first);
-    for (const auto& line : c.expected) EXPECT_THAT(debug_lines(*inspector), Contains(line));
+    {
+      auto inspector = make();
+      EXPECT_FALSE(inspector->file_system_listing());
+      EXPECT_EQ(inspector->running_processes_listing(), c.ps.first);
+      for (const auto& line : c.expected) EXPECT_THAT(debug_lines(*inspector), Contains(line));
+    }  // its debug log closed: Windows removes no open file
     fs::remove_all(folder());
   }
 }
@@ -216,17 +227,17 @@ TEST_F(InspectorTest, ResultDirectoryAndStandAloneProgress) {
   options.direct_invoke = true;
   std::vector<std::string> console;
   auto inspector = make([&](const std::string& l) { console.push_back(l); });
-  EXPECT_EQ(inspector->installer_log_folder(), (t / "results/inspector_files").string());
+  EXPECT_EQ(inspector->installer_log_folder(), (t / "results" / "inspector_files").string());
   ASSERT_EQ(inspector->inspect(), 0);
   EXPECT_TRUE(fs::exists(t / "results/velmor_inspector.log.zip"));
   EXPECT_THAT(console, ElementsAre("Generating installation directory listing from " + *options.target_dir,
                                    "Retrieving machine file system", "Retrieving current running proccesses",
                                    "Saving environment variables",
-                                   "Deleting " + (t / "results/inspector_files").string()));
+                                   "Deleting " + (t / "results" / "inspector_files").string()));
 
   // A result directory that does not exist falls back to the target.
   options.inspector_result_dir = (t / "missing").string();
-  EXPECT_EQ(make()->installer_log_folder(), (t / "target/inspector_files").string());
+  EXPECT_EQ(make()->installer_log_folder(), (t / "target" / "inspector_files").string());
 }
 
 TEST_F(InspectorTest, PreparationErrorsEndOnlyAStandAloneOrDebugRun) {

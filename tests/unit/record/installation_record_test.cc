@@ -179,9 +179,10 @@ TEST_F(InstallationRecord, WritesTheCompleteRecordOfANewInstallation) {
 
 TEST_F(InstallationRecord, WithoutAnInstallerDirectoryTheRecordGoesBesideTheExecutable) {
   auto config = record();
-  EXPECT_EQ(config.get_ini_file(), exe_record().string());
+  // The record's path as the (Linux) run writes it, below the host paths of the directories.
+  EXPECT_EQ(config.get_ini_file(), exe() + "/" + INI_FILE);
   fs::create_directories(dir / "target" / "installer");
-  EXPECT_EQ(config.get_ini_file(), installer_record().string());
+  EXPECT_EQ(config.get_ini_file(), target() + "/installer/" + INI_FILE);
   ASSERT_TRUE(config.write_config_file()) << config.write_error();
   EXPECT_TRUE(fs::exists(installer_record()));
 }

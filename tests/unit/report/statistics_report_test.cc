@@ -177,29 +177,33 @@ TEST(SendReport, OnlyTheExactAcceptanceAnswerCounts) {
   EXPECT_EQ(r.text, "report_failure_ok");
 }
 
-TEST(SendReport, AnEntryAlreadyAtTheDataFilePathIsNeitherFollowedNorOverwritten) {
-  for (bool link : {false, true}) {
-    FakeSender sender;
-    const fs::path victim = sender.dir / "victim";
-    if (link) {
-      fs::create_symlink(victim, sender.data_path);
-    } else {
-      std::ofstream(sender.data_path) << "someone else's";
-    }
-    Options o;
-    o.allow_feedback = true;
-    const ReportResult r = send_report(sender, o, &catalogue(), ReportKind::success, {}, ReportTimes{});
-    EXPECT_TRUE(r.success);
-    ASSERT_EQ(sender.posted_files.size(), 1u);
-    EXPECT_EQ(sender.posted_files[0], std::nullopt) << "the report goes without a body";
-    EXPECT_FALSE(fs::exists(victim));
-    EXPECT_TRUE(fs::exists(fs::symlink_status(sender.data_path))) << "not ours to delete";
-    if (!link) {
-      EXPECT_EQ(read_file(sender.data_path), "someone else's");
-    }
-    EXPECT_THAT(sender.logged,
-                ::testing::Contains(::testing::StartsWith("The installation report is sent without its data: ")));
-  }
+// Sends a report after something was put at the data file's path: the report goes
+// without a body, and the entry is neither written through nor removed.
+void expect_sent_without_its_data_file(FakeSender& sender) {
+  Options o;
+  o.allow_feedback = true;
+  const ReportResult r = send_report(sender, o, &catalogue(), ReportKind::success, {}, ReportTimes{});
+  EXPECT_TRUE(r.success);
+  ASSERT_EQ(sender.posted_files.size(), 1u);
+  EXPECT_EQ(sender.posted_files[0], std::nullopt) << "the report goes without a body";
+  EXPECT_TRUE(fs::exists(fs::symlink_status(sender.data_path))) << "not ours to delete";
+  EXPECT_THAT(sender.logged,
+              ::testing::Contains(::testing::StartsWith("The installation report is sent without its data: ")));
+}
+
+TEST(SendReport, AFileAlreadyAtTheDataFilePathIsNotOverwritten) {
+  FakeSender sender;
+  std::ofstream(sender.data_path) << "someone else's";
+  expect_sent_without_its_data_file(sender);
+  EXPECT_EQ(read_file(sender.data_path), "someone else's");
+}
+
+TEST(SendReport, ALinkAtTheDataFilePathIsNotFollowed) {
+  FakeSender sender;
+  const fs::path victim = sender.dir / "victim";
+  fs::create_symlink(victim, sender.data_path);
+  expect_sent_without_its_data_file(sender);
+  EXPECT_FALSE(fs::exists(victim));
 }
 
 }  // namespace

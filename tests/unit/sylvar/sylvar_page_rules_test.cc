@@ -128,18 +128,18 @@ TEST(SylvarPageRulesLinuxTest, ChoicesAndTheStartupScriptQuestion) {
     bool matlab_script;
     SylvarPageInput in;
     std::optional<std::string> key;
-    std::optional<std::string> matlab_dir;  // relative to the test directory; "" stays empty
-    std::optional<std::string> script;      // relative to the test directory
+    std::optional<std::string> matlab_dir;  // below "MATLAB_DIR" (the typed directory); "" stays empty
+    std::optional<std::string> script;      // below "HOME" or "MATLAB_DIR"
     bool asks;
   };
   const std::vector<Case> cases = {
       {"skip asks nothing", true, true, input(MatlabChoice::skip), std::nullopt, std::nullopt, std::nullopt, false},
       {"installed with the HOME script", true, false, input(MatlabChoice::installed), std::nullopt, "",
-       "home/.matlab7rc.sh", true},
+       "HOME/.matlab7rc.sh", true},
       {"other directory with its script", false, true, input(MatlabChoice::other_directory, "MATLAB_DIR//"),
-       std::nullopt, "matlab/bin", "matlab/bin/.matlab7rc.sh", false},
+       std::nullopt, "MATLAB_DIR/bin", "MATLAB_DIR/bin/.matlab7rc.sh", false},
       {"other directory, HOME script asked", true, true, input(MatlabChoice::other_directory, "MATLAB_DIR"),
-       std::nullopt, "matlab/bin", "matlab/bin/.matlab7rc.sh", true},
+       std::nullopt, "MATLAB_DIR/bin", "MATLAB_DIR/bin/.matlab7rc.sh", true},
       {"other directory without script", true, false, input(MatlabChoice::other_directory, "MATLAB_DIR/."),
        "invalid_matlab_dir", std::nullopt, std::nullopt, false},
       {"other directory left empty", true, true, input(MatlabChoice::other_directory, ""), "matlab_dir_not_specified",
@@ -148,7 +148,12 @@ TEST(SylvarPageRulesLinuxTest, ChoicesAndTheStartupScriptQuestion) {
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
     const LinuxMachine machine;
-    const std::string root = machine.dir.str() + "/";
+    // The rules join below the given directories with the Linux separator.
+    const auto on_machine = [&machine](std::string path) {
+      if (path.starts_with("HOME")) return path.replace(0, 4, machine.home);
+      if (path.starts_with("MATLAB_DIR")) return path.replace(0, 10, machine.matlab);
+      return path;
+    };
     if (c.home_script) machine.dir.write("home/.matlab7rc.sh", "");
     if (c.matlab_script) machine.dir.write("matlab/bin/.matlab7rc.sh", "");
     if (const auto at = c.in.typed_dir.find("MATLAB_DIR"); at != std::string::npos)
@@ -162,9 +167,9 @@ TEST(SylvarPageRulesLinuxTest, ChoicesAndTheStartupScriptQuestion) {
     }
     ASSERT_EQ(decision.matlab_dir.has_value(), c.matlab_dir.has_value());
     if (c.matlab_dir) {
-      EXPECT_EQ(std::get<std::string>(*decision.matlab_dir), c.matlab_dir->empty() ? "" : root + *c.matlab_dir);
+      EXPECT_EQ(std::get<std::string>(*decision.matlab_dir), on_machine(*c.matlab_dir));
     }
-    EXPECT_EQ(decision.matlab_script, c.script ? std::optional(root + *c.script) : std::nullopt);
+    EXPECT_EQ(decision.matlab_script, c.script ? std::optional(on_machine(*c.script)) : std::nullopt);
     ASSERT_EQ(decision.startup_question.has_value(), c.asks);
     if (c.asks) {
       EXPECT_EQ(decision.startup_question->home, machine.home);

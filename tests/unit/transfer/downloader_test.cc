@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/catalogue/catalogue_parser.h"
 #include "engine/core/installation_error.h"
 #include "engine/files/path_check.h"
@@ -149,7 +151,12 @@ TEST(ComputeMd5sum, DigestOrNoneWithTheReasonOnStandardError) {
             (dir / "missing").string() + ": Can't open: No such file or directory\n");
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Downloader::compute_md5sum(dir.str()), std::nullopt);  // a directory cannot be read
+#ifdef _WIN32
+  // Windows refuses to open a directory as a file at all.
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), dir.str() + ": Can't open: Is a directory\n");
+#else
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), dir.str() + ": I/O error: Is a directory\n");
+#endif
 }
 
 TEST(RelativePathProblem, OnlyRelativePathsWithoutParentPartsStayInside) {
@@ -174,14 +181,15 @@ TEST(DownloadModelFile, FromACatalogueElement) {
 
   File help("/tmp/dl", doc, nodes[0], "linux");
   EXPECT_EQ(help.url, "http://dl.example/tavrel/12.1/lumetra/help/Help%20setup.run");
-  EXPECT_EQ(help.filename, "/tmp/dl/lumetra/help/Help setup.run");
+  // A path on this machine, with its own separator throughout.
+  EXPECT_EQ(help.filename, std::filesystem::path("/tmp/dl/lumetra/help/Help setup.run").make_preferred().string());
   EXPECT_EQ(help.md5sum, "721cad8cf8edc5d366b688a278959546");
   EXPECT_EQ(help.size, 2753321u);
   EXPECT_TRUE(help.executable);
   EXPECT_FALSE(File("/tmp/dl", doc, nodes[0], "windows").executable);
 
   File device("/tmp/dl", doc, nodes[1], "linux");
-  EXPECT_EQ(device.filename, "/tmp/dl/device.lda");
+  EXPECT_EQ(device.filename, std::filesystem::path("/tmp/dl/device.lda").make_preferred().string());
   EXPECT_EQ(device.md5sum, std::nullopt);
   EXPECT_FALSE(device.executable);
 }
