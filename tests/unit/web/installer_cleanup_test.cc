@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "engine/files/platform_facts.h"
+#include "engine/platform/context.h"
 #include "engine/platform/simulated_windows_os_services.h"
 #include "support/temp_dir.h"
 
@@ -18,6 +20,9 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using velmor::testing::read_file;
 using velmor::testing::TempDir;
+
+// The platform word of the machine the tests run on.
+std::string machine_platform() { return platform::machine().platform_word(); }
 
 // An installation to clean up; reporting is not allowed, so nothing is posted.
 struct Installation {
@@ -49,7 +54,10 @@ struct Installation {
     };
     if (platform == "windows") {
       h.context.os = windows;
-      h.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
+      // The test's own directories are drive paths on a Windows host, where the
+      // simulated machine uses them as they are; on Linux its drives lie in a sandbox.
+      if (!is_windows(machine_platform()))
+        h.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
     }
     return h;
   }
