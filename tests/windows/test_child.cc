@@ -8,6 +8,10 @@
 //                     velmor_installer_gui.exe): writes each argument followed by "|", then
 //                     "pass=" and the variable LUMETRA_DL_PROXYPASS, into "seen" beside
 //                     itself, and ends with the status written in "status" beside itself
+//   /q:a              stands in for a redistributable package (a copy of this program named
+//                     like one): prints "installing /q:a", then ends with the status written
+//                     in the file of its own path with ".status" added (0 without it), or
+//                     waits 30 s when that file says "hang"
 #include <windows.h>
 #include <shellapi.h>
 
@@ -29,12 +33,40 @@ std::string utf8(const wchar_t* text) {
   return out;
 }
 
-// The directory of this program, with its trailing backslash.
-std::wstring own_directory() {
+// The path of this program.
+std::wstring own_path() {
   wchar_t self[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring dir(self, length);
-  return dir.substr(0, dir.find_last_of(L'\\') + 1);
+  return std::wstring(self, length);
+}
+
+// The directory of this program, with its trailing backslash.
+std::wstring own_directory() {
+  const std::wstring self = own_path();
+  return self.substr(0, self.find_last_of(L'\\') + 1);
+}
+
+// The first bytes of a file; empty when there is none.
+std::string read_start(const std::wstring& path) {
+  char text[16] = "";
+  DWORD got = 0;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  ReadFile(file, text, sizeof text - 1, &got, nullptr);
+  CloseHandle(file);
+  return std::string(text, got);
+}
+
+int as_redistributable(int argc, wchar_t** argv) {
+  std::string line = "installing";
+  for (int i = 1; i < argc; ++i) line += " " + utf8(argv[i]);
+  write_out(line + "\n");
+  const std::string status = read_start(own_path() + L".status");
+  if (status.rfind("hang", 0) == 0) {
+    Sleep(30000);
+    return 0;
+  }
+  return std::atoi(status.c_str());
 }
 
 int as_windowed_installer(int argc, wchar_t** argv) {
@@ -48,15 +80,7 @@ int as_windowed_installer(int argc, wchar_t** argv) {
   DWORD written = 0;
   WriteFile(file, seen.data(), static_cast<DWORD>(seen.size()), &written, nullptr);
   CloseHandle(file);
-  char status[16] = "";
-  DWORD got = 0;
-  HANDLE status_file = CreateFileW((dir + L"status").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
-  if (status_file != INVALID_HANDLE_VALUE) {
-    ReadFile(status_file, status, sizeof status - 1, &got, nullptr);
-    CloseHandle(status_file);
-  }
-  return std::atoi(status);
+  return std::atoi(read_start(dir + L"status").c_str());
 }
 
 }  // namespace
@@ -67,6 +91,7 @@ int main() {
   if (argv == nullptr || argc < 2) return 64;
   const std::wstring mode = argv[1];
   if (mode == L"--gui") return as_windowed_installer(argc, argv);
+  if (mode == L"/q:a") return as_redistributable(argc, argv);
   if (mode == L"args") {
     for (int i = 2; i < argc; ++i) write_out(utf8(argv[i]) + "\n");
     return 0;

@@ -53,7 +53,7 @@ struct Bench {
       h.context.os = windows;
       // The test's own directories are drive paths on a Windows host, where the
       // simulated machine uses them as they are; on Linux its drives lie in a sandbox.
-      if (machine_platform() != "windows")
+      if (!is_windows(machine_platform()))
         h.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
     }
     h.context.sleep = [](std::chrono::milliseconds) {};
