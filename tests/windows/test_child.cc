@@ -12,6 +12,10 @@
 //                     like one): prints "installing /q:a", then ends with the status written
 //                     in the file of its own path with ".status" added (0 without it), or
 //                     waits 30 s when that file says "hang"
+//   --qn2id / --jtag  stands in for the registration tool (a copy of this program named
+//                     lureg.exe): appends a line of its own path and its arguments to the
+//                     file named in the file of its own path with ".calls" added, then ends
+//                     as the redistributable package does
 #include <windows.h>
 #include <shellapi.h>
 
@@ -57,16 +61,51 @@ std::string read_start(const std::wstring& path) {
   return std::string(text, got);
 }
 
-int as_redistributable(int argc, wchar_t** argv) {
-  std::string line = "installing";
-  for (int i = 1; i < argc; ++i) line += " " + utf8(argv[i]);
-  write_out(line + "\n");
+// The status written in the file of this program's path with ".status" added (0
+// without it), after waiting 30 s when that file says "hang".
+int status_as_told() {
   const std::string status = read_start(own_path() + L".status");
   if (status.rfind("hang", 0) == 0) {
     Sleep(30000);
     return 0;
   }
   return std::atoi(status.c_str());
+}
+
+int as_redistributable(int argc, wchar_t** argv) {
+  std::string line = "installing";
+  for (int i = 1; i < argc; ++i) line += " " + utf8(argv[i]);
+  write_out(line + "\n");
+  return status_as_told();
+}
+
+int as_registration_tool(int argc, wchar_t** argv) {
+  std::string line = utf8(own_path().c_str());
+  for (int i = 1; i < argc; ++i) line += " " + utf8(argv[i]);
+  line += "\n";
+  std::string calls_path;
+  {
+    HANDLE file = CreateFileW((own_path() + L".calls").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              0, nullptr);
+    char buffer[1024];
+    DWORD got = 0;
+    if (file != INVALID_HANDLE_VALUE) {
+      ReadFile(file, buffer, sizeof buffer, &got, nullptr);
+      CloseHandle(file);
+    }
+    calls_path.assign(buffer, got);
+  }
+  const int size = MultiByteToWideChar(CP_UTF8, 0, calls_path.data(), static_cast<int>(calls_path.size()), nullptr, 0);
+  std::wstring wide_path(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, calls_path.data(), static_cast<int>(calls_path.size()), wide_path.data(), size);
+  HANDLE calls = CreateFileW(wide_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_ALWAYS, 0, nullptr);
+  if (calls != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(calls, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(calls);
+  }
+  return status_as_told();
 }
 
 int as_windowed_installer(int argc, wchar_t** argv) {
@@ -92,6 +131,7 @@ int main() {
   const std::wstring mode = argv[1];
   if (mode == L"--gui") return as_windowed_installer(argc, argv);
   if (mode == L"/q:a") return as_redistributable(argc, argv);
+  if (mode == L"--qn2id" || mode == L"--jtag") return as_registration_tool(argc, argv);
   if (mode == L"args") {
     for (int i = 2; i < argc; ++i) write_out(utf8(argv[i]) + "\n");
     return 0;
