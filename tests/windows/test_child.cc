@@ -8,6 +8,7 @@
 //                     velmor_installer_gui.exe): writes each argument followed by "|", then
 //                     "pass=" and the variable LUMETRA_DL_PROXYPASS, into "seen" beside
 //                     itself, and ends with the status written in "status" beside itself
+//                     (a number up to 4294967295)
 //   /q:a              stands in for a redistributable package (a copy of this program named
 //                     like one): prints "installing /q:a", then ends with the status written
 //                     in the file of its own path with ".status" added (0 without it), or
@@ -119,7 +120,8 @@ int as_windowed_installer(int argc, wchar_t** argv) {
   DWORD written = 0;
   WriteFile(file, seen.data(), static_cast<DWORD>(seen.size()), &written, nullptr);
   CloseHandle(file);
-  return std::atoi(read_start(dir + L"status").c_str());
+  // A status above INT_MAX (0xC0000005) is the one a program that crashed ends with.
+  ExitProcess(static_cast<UINT>(std::strtoul(read_start(dir + L"status").c_str(), nullptr, 10)));
 }
 
 }  // namespace

@@ -107,15 +107,23 @@ TEST_F(WindowedProgramRun, AMissingOrUnusableProgramIsAnErrorNamingIt) {
   }
 }
 
+// Linux names the signal that ended the wizard, Windows the exception status.
 TEST_F(WindowedProgramRun, AWizardThatCrashedIsAnErrorNamingTheSignal) {
+#ifdef _WIN32
+  fs::copy_file(VELMOR_TEST_CHILD, program_path(), fs::copy_options::overwrite_existing);
+  dir.write("status", std::to_string(0xC0000005u));  // an access violation
+  const std::string reason = program_path().string() + " ended with status 0xC0000005";
+#else
   const fs::path program =
       dir.write("velmor_installer_gui", "#!/bin/sh\nulimit -c 0\nkill -SEGV $$\n");
   fs::permissions(program, fs::perms::owner_all);
+  const std::string reason = "ended by signal 11: Segmentation fault";
+#endif
   try {
     hand_off_to_windowed_program(options, {"cmd", "--gui"});
     FAIL() << "no error";
   } catch (const InstallationError& e) {
-    EXPECT_THAT(e.error(), HasSubstr("ended by signal 11: Segmentation fault"));
+    EXPECT_THAT(e.error(), HasSubstr(reason));
   }
 }
 
