@@ -8,9 +8,8 @@
 #include <map>
 #include <sstream>
 
-#include "engine/files/platform_facts.h"
-#include "engine/platform/context.h"
 #include "engine/platform/simulated_windows_os_services.h"
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -20,9 +19,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using velmor::testing::read_file;
 using velmor::testing::TempDir;
-
-// The platform word of the machine the tests run on.
-std::string machine_platform() { return platform::machine().platform_word(); }
 
 // An installation to clean up; reporting is not allowed, so nothing is posted.
 struct Installation {
@@ -54,10 +50,7 @@ struct Installation {
     };
     if (platform == "windows") {
       h.context.os = windows;
-      // The test's own directories are drive paths on a Windows host, where the
-      // simulated machine uses them as they are; on Linux its drives lie in a sandbox.
-      if (!is_windows(machine_platform()))
-        h.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
+      h.context.files = std::make_shared<velmor::testing::TestDrivesFileSystem>(root.str());
     }
     return h;
   }

@@ -8,6 +8,7 @@
 #include "engine/files/platform_facts.h"
 #include "engine/platform/context.h"
 #include "engine/platform/simulated_windows_os_services.h"
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -40,10 +41,7 @@ struct Bench {
     h.context.environment = [](const std::string&) { return std::nullopt; };
     if (platform == "windows") {
       h.context.os = windows;
-      // The test's own directories are drive paths on a Windows host, where the
-      // simulated machine uses them as they are; on Linux its drives lie in a sandbox.
-      if (!is_windows(machine_platform()))
-        h.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
+      h.context.files = std::make_shared<velmor::testing::TestDrivesFileSystem>(root.str());
     }
     return h;
   }
