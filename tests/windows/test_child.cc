@@ -51,13 +51,20 @@ std::wstring own_directory() {
   return self.substr(0, self.find_last_of(L'\\') + 1);
 }
 
-// The first bytes of a file; empty when there is none.
-std::string read_start(const std::wstring& path) {
-  char text[16] = "";
+std::wstring widen(const std::string& text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+// The first kilobytes of a small file of settings; empty when there is none.
+std::string read_setting(const std::wstring& path) {
+  char text[4096];
   DWORD got = 0;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {};
-  ReadFile(file, text, sizeof text - 1, &got, nullptr);
+  ReadFile(file, text, sizeof text, &got, nullptr);
   CloseHandle(file);
   return std::string(text, got);
 }
@@ -65,7 +72,7 @@ std::string read_start(const std::wstring& path) {
 // The status written in the file of this program's path with ".status" added (0
 // without it), after waiting 30 s when that file says "hang".
 int status_as_told() {
-  const std::string status = read_start(own_path() + L".status");
+  const std::string status = read_setting(own_path() + L".status");
   if (status.rfind("hang", 0) == 0) {
     Sleep(30000);
     return 0;
@@ -84,22 +91,8 @@ int as_registration_tool(int argc, wchar_t** argv) {
   std::string line = utf8(own_path().c_str());
   for (int i = 1; i < argc; ++i) line += " " + utf8(argv[i]);
   line += "\n";
-  std::string calls_path;
-  {
-    HANDLE file = CreateFileW((own_path() + L".calls").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              0, nullptr);
-    char buffer[1024];
-    DWORD got = 0;
-    if (file != INVALID_HANDLE_VALUE) {
-      ReadFile(file, buffer, sizeof buffer, &got, nullptr);
-      CloseHandle(file);
-    }
-    calls_path.assign(buffer, got);
-  }
-  const int size = MultiByteToWideChar(CP_UTF8, 0, calls_path.data(), static_cast<int>(calls_path.size()), nullptr, 0);
-  std::wstring wide_path(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, calls_path.data(), static_cast<int>(calls_path.size()), wide_path.data(), size);
-  HANDLE calls = CreateFileW(wide_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  const std::wstring calls_path = widen(read_setting(own_path() + L".calls"));
+  HANDLE calls = CreateFileW(calls_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_ALWAYS, 0, nullptr);
   if (calls != INVALID_HANDLE_VALUE) {
     DWORD written = 0;
@@ -121,7 +114,7 @@ int as_windowed_installer(int argc, wchar_t** argv) {
   WriteFile(file, seen.data(), static_cast<DWORD>(seen.size()), &written, nullptr);
   CloseHandle(file);
   // A status above INT_MAX (0xC0000005) is the one a program that crashed ends with.
-  ExitProcess(static_cast<UINT>(std::strtoul(read_start(dir + L"status").c_str(), nullptr, 10)));
+  ExitProcess(static_cast<UINT>(std::strtoul(read_setting(dir + L"status").c_str(), nullptr, 10)));
 }
 
 }  // namespace
