@@ -1,6 +1,7 @@
 #include "support/fake_context.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace velmor::testing {
 
@@ -28,6 +29,39 @@ std::string SandboxFileSystem::host_path(std::string_view path) const {
 #endif
   if (!slashed.starts_with('/')) slashed.insert(slashed.begin(), '/');
   return root_ + slashed;
+}
+
+namespace {
+
+std::string slashed(std::string_view path) {
+  std::string text(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+// Paths of the host compare without regard to case on Windows.
+bool same_text(std::string_view a, std::string_view b) {
+#ifdef _WIN32
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+#else
+  return a == b;
+#endif
+}
+
+}  // namespace
+
+TestDrivesFileSystem::TestDrivesFileSystem(const std::string& own_dir)
+    : own_dir_(slashed(own_dir)), drives_(own_dir + "/drives") {
+  while (own_dir_.size() > 1 && own_dir_.back() == '/') own_dir_.pop_back();
+}
+
+std::string TestDrivesFileSystem::host_path(std::string_view path) const {
+  const std::string text = slashed(path);
+  const std::string_view head = std::string_view(text).substr(0, own_dir_.size());
+  if (same_text(head, own_dir_) && (text.size() == own_dir_.size() || text[own_dir_.size()] == '/')) return text;
+  return drives_.host_path(path);
 }
 
 }  // namespace velmor::testing

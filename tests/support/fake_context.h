@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/platform/context.h"
+#include "engine/platform/file_system.h"
 
 namespace velmor::testing {
 
@@ -23,6 +24,20 @@ class SandboxFileSystem final : public platform::FileSystem {
 
  private:
   std::string root_;
+};
+
+// The file system of a simulated Windows machine in a test whose own directory is
+// `own_dir`: a path below that directory is the test's own file and stays where it is
+// (on a Windows host it is a drive path too); every other drive or UNC path lies in
+// the sandbox "<own_dir>/drives" (see platform::SimulatedWindowsFileSystem).
+class TestDrivesFileSystem final : public platform::FileSystem {
+ public:
+  explicit TestDrivesFileSystem(const std::string& own_dir);
+  std::string host_path(std::string_view path) const override;
+
+ private:
+  std::string own_dir_;  // with slashes, without a trailing one
+  platform::SimulatedWindowsFileSystem drives_;
 };
 
 }  // namespace velmor::testing

@@ -4,12 +4,26 @@
 //   tree PIDFILE      starts "sleep" as a child of its own, writes that child's id to
 //                     PIDFILE and waits (a child with a grandchild)
 //   exit N            ends with status N
-// A copy of it under another name (a stand-in for a product's installer, download
-// tool or uninstaller) runs the steps written in the file of its own path with
+//   --gui ...         stands in for the windowed installer (a copy of this program named
+//                     velmor_installer_gui.exe): writes each argument followed by "|", then
+//                     "pass=" and the variable LUMETRA_DL_PROXYPASS, into "seen" beside
+//                     itself, and ends with the status written in "status" beside itself
+//                     (a number up to 4294967295)
+//   /q:a              stands in for a redistributable package (a copy of this program named
+//                     like one): prints "installing /q:a", then ends with the status written
+//                     in the file of its own path with ".status" added (0 without it), or
+//                     waits 30 s when that file says "hang"
+//   --qn2id / --jtag  stands in for the registration tool (a copy of this program named
+//                     lureg.exe): appends a line of its own path and its arguments to the
+//                     file named in the file of its own path with ".calls" added, then ends
+//                     as the redistributable package does
+// A copy of it with a file of steps beside it (a stand-in for a product's installer,
+// download tool or uninstaller) runs the steps written in the file of its own path with
 // ".script" added, one step a line: see run_steps.
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,6 +40,19 @@ std::string utf8(const wchar_t* text) {
   WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
   out.resize(out.empty() ? 0 : out.size() - 1);
   return out;
+}
+
+// The path of this program.
+std::wstring own_path() {
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  return std::wstring(self, length);
+}
+
+// The directory of this program, with its trailing backslash.
+std::wstring own_directory() {
+  const std::wstring self = own_path();
+  return self.substr(0, self.find_last_of(L'\\') + 1);
 }
 
 std::wstring widen(const std::string& text) {
@@ -147,6 +174,63 @@ int run_steps(const std::string& script, const std::vector<std::string>& args) {
     }
   }
   return 0;
+// The first kilobytes of a small file of settings; empty when there is none.
+std::string read_setting(const std::wstring& path) {
+  char text[4096];
+  DWORD got = 0;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  ReadFile(file, text, sizeof text, &got, nullptr);
+  CloseHandle(file);
+  return std::string(text, got);
+}
+
+// The status written in the file of this program's path with ".status" added (0
+// without it), after waiting 30 s when that file says "hang".
+int status_as_told() {
+  const std::string status = read_setting(own_path() + L".status");
+  if (status.rfind("hang", 0) == 0) {
+    Sleep(30000);
+    return 0;
+  }
+  return std::atoi(status.c_str());
+}
+
+int as_redistributable(int argc, wchar_t** argv) {
+  std::string line = "installing";
+  for (int i = 1; i < argc; ++i) line += " " + utf8(argv[i]);
+  write_out(line + "\n");
+  return status_as_told();
+}
+
+int as_registration_tool(int argc, wchar_t** argv) {
+  std::string line = utf8(own_path().c_str());
+  for (int i = 1; i < argc; ++i) line += " " + utf8(argv[i]);
+  line += "\n";
+  const std::wstring calls_path = widen(read_setting(own_path() + L".calls"));
+  HANDLE calls = CreateFileW(calls_path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_ALWAYS, 0, nullptr);
+  if (calls != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(calls, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    CloseHandle(calls);
+  }
+  return status_as_told();
+}
+
+int as_windowed_installer(int argc, wchar_t** argv) {
+  const std::wstring dir = own_directory();
+  std::string seen;
+  for (int i = 1; i < argc; ++i) seen += utf8(argv[i]) + "|";
+  wchar_t password[256] = L"";
+  GetEnvironmentVariableW(L"LUMETRA_DL_PROXYPASS", password, 256);
+  seen += "pass=" + utf8(password) + "\n";
+  HANDLE file = CreateFileW((dir + L"seen").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(file, seen.data(), static_cast<DWORD>(seen.size()), &written, nullptr);
+  CloseHandle(file);
+  // A status above INT_MAX (0xC0000005) is the one a program that crashed ends with.
+  ExitProcess(static_cast<UINT>(std::strtoul(read_setting(dir + L"status").c_str(), nullptr, 10)));
 }
 
 }  // namespace
@@ -155,17 +239,17 @@ int main() {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   if (argv == nullptr) return 64;
-  wchar_t own_path[MAX_PATH];
-  GetModuleFileNameW(nullptr, own_path, MAX_PATH);
-  const std::wstring own(own_path);
-  const std::wstring own_name = own.substr(own.find_last_of(L"\\/") + 1);
-  if (lstrcmpiW(own_name.c_str(), L"win32_test_child.exe") != 0) {
+  const std::wstring own = own_path();
+  if (GetFileAttributesW((own + L".script").c_str()) != INVALID_FILE_ATTRIBUTES) {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(utf8(argv[i]));
     return run_steps(read_all(own + L".script"), args);
   }
   if (argc < 2) return 64;
   const std::wstring mode = argv[1];
+  if (mode == L"--gui") return as_windowed_installer(argc, argv);
+  if (mode == L"/q:a") return as_redistributable(argc, argv);
+  if (mode == L"--qn2id" || mode == L"--jtag") return as_registration_tool(argc, argv);
   if (mode == L"args") {
     for (int i = 2; i < argc; ++i) write_out(utf8(argv[i]) + "\n");
     return 0;

@@ -323,6 +323,20 @@ void prefer_older_options(std::vector<std::string>& args) {
   }
 }
 
+// The long name of the flag (an option that takes no value) that getopt_long reports
+// by `code`; none for the code of an option that takes a value or of no option.
+// --version's code lies above DECL_BASE too, so the built-in codes are named before
+// the table is indexed.
+std::optional<std::string> long_flag_name(int code) {
+  if (code == HELP_CODE) return "--help";
+  if (code == VERSION_CODE) return "--version";
+  const auto& table = option_table();
+  if (code < DECL_BASE || code - DECL_BASE >= static_cast<int>(table.size())) return std::nullopt;
+  const OptionDecl& decl = table[code - DECL_BASE];
+  if (decl.takes != Takes::nothing) return std::nullopt;
+  return "--" + decl.long_names.front();
+}
+
 std::mutex getopt_mutex;  // getopt_long keeps its state in globals
 
 }  // namespace
@@ -402,20 +416,19 @@ ParseResult parse_command_line(const std::vector<std::string>& args, Options& op
     if (c == HELP_CODE) return {ParseStatus::help, ""};
     if (c == VERSION_CODE) return {ParseStatus::version, ""};
     if (c == ':') {
-      const OptionDecl* decl = optopt >= DECL_BASE ? &table[optopt - DECL_BASE] : decl_for_short(optopt);
+      // glibc answers a flag given a value ("--gui=yes") with '?', the BSD-derived
+      // getopt_long of mingw-w64 with ':' as for a missing value: both get the same error.
+      if (const std::optional<std::string> flag = long_flag_name(optopt))
+        return {ParseStatus::error, *flag + " option does not take a value"};
+      const OptionDecl* decl = optopt >= DECL_BASE && optopt - DECL_BASE < static_cast<int>(table.size())
+                                   ? &table[optopt - DECL_BASE]
+                                   : decl_for_short(optopt);
       std::string name = decl ? option_name_used(*decl, current) : std::string("-") + char(optopt);
       return {ParseStatus::error, name + " option requires 1 argument"};
     }
     if (c == '?') {
-      // A flag given a value. --version's code lies above DECL_BASE too, so the
-      // built-in codes are named before the table is indexed.
-      if (optopt == HELP_CODE || optopt == VERSION_CODE ||
-          (optopt >= DECL_BASE && optopt - DECL_BASE < static_cast<int>(table.size()))) {
-        std::string name = optopt == HELP_CODE      ? "--help"
-                           : optopt == VERSION_CODE ? "--version"
-                                                    : "--" + table[optopt - DECL_BASE].long_names.front();
-        return {ParseStatus::error, name + " option does not take a value"};
-      }
+      if (const std::optional<std::string> flag = long_flag_name(optopt))
+        return {ParseStatus::error, *flag + " option does not take a value"};
       if (optopt != 0) return {ParseStatus::error, std::string("no such option: -") + char(optopt)};
       return {ParseStatus::error, unknown_long_option_reason(current)};
     }

@@ -5,17 +5,13 @@
 #include <climits>
 #include <cstdio>
 
+#include "engine/platform/win32_support.h"
+
 namespace velmor::platform {
 
-namespace {
+using win32::widen;
 
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length);
-  return result;
-}
+namespace {
 
 // One argument as the C runtime's parser reads it back: quoted when it holds blanks
 // or quotes, with the backslashes before a quote doubled.
@@ -49,10 +45,10 @@ AttachedRun run_in_stead(const std::vector<std::string>& argv, const std::vector
     return run;
   }
   std::wstring line;
-  for (const std::string& arg : argv) append_argument(line, wide(arg));
+  for (const std::string& arg : argv) append_argument(line, widen(arg));
   std::wstring block;
   for (const std::string& entry : environment) {
-    block += wide(entry);
+    block += widen(entry);
     block += L'\0';
   }
   block += L'\0';
@@ -60,9 +56,9 @@ AttachedRun run_in_stead(const std::vector<std::string>& argv, const std::vector
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   // The same console: Ctrl+C there reaches the program as it reaches this one.
-  if (!CreateProcessW(wide(argv[0]).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+  if (!CreateProcessW(widen(argv[0]).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                       block.data(), nullptr, &startup, &process)) {
-    run.error = "Cannot run " + argv[0] + ": error " + std::to_string(GetLastError());
+    run.error = "Cannot run " + argv[0] + ": " + win32::error_text(GetLastError());
     return run;
   }
   run.started = true;

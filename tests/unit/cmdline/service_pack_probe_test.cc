@@ -5,12 +5,17 @@
 
 #include <sstream>
 
+#include "engine/files/platform_facts.h"
+#include "engine/platform/context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
 namespace {
 
 using velmor::testing::TempDir;
+
+// The downloader tool's program name on the machine the tests run on.
+std::string tool_name() { return "lumetra_dl" + std::string(exe_suffix(platform::machine().platform_word())); }
 
 struct Probe {
   TempDir dir;
@@ -25,7 +30,7 @@ struct Probe {
     return h;
   }
   void ship(const std::string& release_xml) {
-    dir.write("lumetra_dl", "");
+    dir.write(tool_name(), "");
     dir.write("release.xml", release_xml);
   }
 };
@@ -75,7 +80,7 @@ TEST(ServicePackProbe, MissingPiecesRaiseErrorsThatArePrintedOnce) {
   };
   for (const auto& c : cases) {
     Probe p;
-    if (c.tool) p.dir.write("lumetra_dl", "");
+    if (c.tool) p.dir.write(tool_name(), "");
     if (c.release) p.dir.write("release.xml", *c.release);
     try {
       probe_service_pack(p.options, p.host());

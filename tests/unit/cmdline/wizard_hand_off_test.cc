@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "engine/core/installation_error.h"
+#include "engine/files/platform_facts.h"
+#include "engine/platform/context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -14,6 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 using velmor::testing::TempDir;
 
 TEST(WizardHandOff, TheWindowedProgramLiesBesideThisOne) {
@@ -40,21 +44,32 @@ TEST(WizardHandOff, ThePasswordTravelsInTheEnvironmentNeverOnTheCommandLine) {
   EXPECT_THAT(empty.environment, ElementsAre("PATH=/bin", "HOME=/root"));
 }
 
+// The windowed program runs on the machine the tests run on, by its rules.
 class WindowedProgramRun : public ::testing::Test {
  protected:
   WindowedProgramRun() {
     options.exe_dir = dir.str();
-    options.platform = "linux";
+    options.platform = platform::machine().platform_word();
+  }
+  // Where the windowed program is looked for.
+  fs::path program_path() const {
+    return dir / ("velmor_installer_gui" + std::string(exe_suffix(options.platform)));
   }
   // A windowed program that writes its arguments and the password it was handed
   // into "seen" and ends with `status`.
   void write_program(int status) {
+#ifdef _WIN32
+    // The tests' child program in that role (see tests/windows/test_child.cc).
+    fs::copy_file(VELMOR_TEST_CHILD, program_path(), fs::copy_options::overwrite_existing);
+    dir.write("status", std::to_string(status));
+#else
     const fs::path program = dir.write("velmor_installer_gui",
                                        "#!/bin/sh\n"
                                        "printf '%s|' \"$@\" > \"$(dirname \"$0\")/seen\"\n"
                                        "echo \"pass=$LUMETRA_DL_PROXYPASS\" >> \"$(dirname \"$0\")/seen\"\n"
                                        "exit " + std::to_string(status) + "\n");
     fs::permissions(program, fs::perms::owner_all);
+#endif
   }
   TempDir dir;
   Options options;
@@ -70,31 +85,45 @@ TEST_F(WindowedProgramRun, ItsStatusIsTheRunsStatus) {
 }
 
 TEST_F(WindowedProgramRun, AMissingOrUnusableProgramIsAnErrorNamingIt) {
-  const std::string program = (dir / "velmor_installer_gui").string();
+  const std::string program = program_path().string();
   try {
     hand_off_to_windowed_program(options, {"cmd", "--gui"});
     FAIL() << "no error";
   } catch (const InstallationError& e) {
     EXPECT_EQ(e.error(), "Cannot find the windowed installer " + program + ", which runs the wizard.");
   }
-  dir.write("velmor_installer_gui", "not a program");  // not executable
+  dir.write(program_path().filename().string(), "not a program");  // not executable
   try {
     hand_off_to_windowed_program(options, {"cmd", "--gui"});
     FAIL() << "no error";
   } catch (const InstallationError& e) {
-    EXPECT_THAT(e.error(), HasSubstr("Cannot run " + program + ": Permission denied"));
+    if (is_windows(options.platform)) {
+      // The system's reason, not a bare error number.
+      EXPECT_THAT(e.error(), StartsWith("Cannot run " + program + ": "));
+      EXPECT_THAT(e.error(), Not(HasSubstr("error 193")));
+    } else {
+      EXPECT_THAT(e.error(), HasSubstr("Cannot run " + program + ": Permission denied"));
+    }
   }
 }
 
+// Linux names the signal that ended the wizard, Windows the exception status.
 TEST_F(WindowedProgramRun, AWizardThatCrashedIsAnErrorNamingTheSignal) {
+#ifdef _WIN32
+  fs::copy_file(VELMOR_TEST_CHILD, program_path(), fs::copy_options::overwrite_existing);
+  dir.write("status", std::to_string(0xC0000005u));  // an access violation
+  const std::string reason = program_path().string() + " ended with status 0xC0000005";
+#else
   const fs::path program =
       dir.write("velmor_installer_gui", "#!/bin/sh\nulimit -c 0\nkill -SEGV $$\n");
   fs::permissions(program, fs::perms::owner_all);
+  const std::string reason = "ended by signal 11: Segmentation fault";
+#endif
   try {
     hand_off_to_windowed_program(options, {"cmd", "--gui"});
     FAIL() << "no error";
   } catch (const InstallationError& e) {
-    EXPECT_THAT(e.error(), HasSubstr("ended by signal 11: Segmentation fault"));
+    EXPECT_THAT(e.error(), HasSubstr(reason));
   }
 }
 

@@ -35,15 +35,23 @@ TEST(CleanupBatch, DirectoryComesFromTmpThenTempThenTheFallback) {
 TEST(CleanupBatch, WrittenNewWithItsLastLineUnterminatedAndNeverOverAnExistingEntry) {
   TempDir root;
   const platform::SimulatedWindowsFileSystem files(root.str() + "/drives");
-  const std::string batch = root.str() + "\\uninstall.bat";
+  const std::string batch = "C:\\Temp\\uninstall.bat";
+  const std::filesystem::path on_disk = files.host_path(batch);
+  std::filesystem::create_directories(on_disk.parent_path());
   const auto lines = self_deleting_batch_lines({"rmdir /s /q \"C:\\x\""}, "\"" + batch + "\"");
   ASSERT_EQ(write_batch_file(files, batch, lines), "");
-  EXPECT_EQ(velmor::testing::read_file(root / "uninstall.bat"),
+  EXPECT_EQ(velmor::testing::read_file(on_disk),
             "@echo off\r\nping -n 30 127.0.0.1>nul\r\nrmdir /s /q \"C:\\x\"\r\ndel \"" + batch + "\"");
 
-  // A second writer, or a link someone planted there, is refused.
+  // A second writer is refused.
   EXPECT_NE(write_batch_file(files, batch, lines), "");
-  std::filesystem::remove(root / "uninstall.bat");
+}
+
+TEST(CleanupBatch, NeverWrittenThroughALinkPlantedAtItsName) {
+  TempDir root;
+  const platform::SimulatedWindowsFileSystem files(root.str() + "/drives");
+  const std::string batch = root.str() + "\\uninstall.bat";
+  const auto lines = self_deleting_batch_lines({"rmdir /s /q \"C:\\x\""}, "\"" + batch + "\"");
   std::filesystem::create_symlink(root / "victim", root / "uninstall.bat");
   EXPECT_NE(write_batch_file(files, batch, lines), "");
   EXPECT_FALSE(std::filesystem::exists(root / "victim"));

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/core/message_catalogue.h"
-#include "support/fake_context.h"
+#include "engine/platform/file_system.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -88,9 +89,11 @@ TEST(InstallerSourceDirTest, TheRefusalNamesWhatIsWrongWithTheDirectory) {
       EXPECT_THAT(format_message(*c.key, result.args), HasSubstr(c.dir));
     }
   }
-  // The Windows medium's layout, in Windows paths.
-  dir.write("D:/media/windows/windows_installer/lumetra/lumetra.xml", "<velmor_installer/>");
-  const velmor::testing::SandboxFileSystem drive(root);
+  // The Windows medium's layout, in Windows paths, on a simulated drive.
+  const platform::SimulatedWindowsFileSystem drive(root);
+  const std::filesystem::path description = drive.host_path("D:\\media\\windows\\windows_installer\\lumetra\\lumetra.xml");
+  std::filesystem::create_directories(description.parent_path());
+  std::ofstream(description) << "<velmor_installer/>";
   const PathCheckResult windows = check_installer_source_dir("D:\\media", "windows", drive);
   EXPECT_EQ(windows.message_key, "installer_source_in_subdir");
   EXPECT_EQ(windows.args, (std::vector<std::string>{"D:\\media", "windows", "D:\\media\\windows"}));
@@ -105,14 +108,14 @@ TEST_F(InstallerSourceCheckTest, AShortFileIsCorruptAndAMissingFileIsNamed) {
   const SourceCheckResult missing = check();
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.message, format_message("installation_file_not_exist",
-                                            {(dir_ / "sylvar/examples.run").string(), "Sylvar DSP Builder"}));
+                                            {(dir_ / "sylvar" / "examples.run").string(), "Sylvar DSP Builder"}));
   // Only the selected packages are checked.
   EXPECT_TRUE(check(std::vector<std::string>{"Core"}).ok);
   EXPECT_FALSE(check(std::vector<std::string>{"Examples"}).ok);
 }
 
 TEST_F(InstallerSourceCheckTest, ADescriptionThatCannotBeUsedFailsWithItsPlace) {
-  const std::string description = (dir_ / "linux_installer/sylvar/sylvar.xml").string();
+  const std::string description = (dir_ / "linux_installer" / "sylvar" / "sylvar.xml").string();
   struct Case {
     const char* name;
     std::string xml;

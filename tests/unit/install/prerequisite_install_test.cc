@@ -21,10 +21,33 @@ class PrerequisiteInstallTest : public ::testing::Test {
  protected:
   PrerequisiteInstallTest() { options_.exe_dir = dir_.str(); }
 
-  // A stand-in redistributable installer that runs `script`.
-  void installer(const std::string& name, const std::string& script, fs::perms perms = fs::perms::owner_all) {
+  // What a stand-in redistributable installer does: print "installing" and its
+  // arguments, then end with a status or run until it is stopped.
+  struct StandIn {
+    bool prints = false;
+    int status = 0;
+    bool hangs = false;
+  };
+  // A stand-in redistributable installer: a shell script on Linux, the tests' child
+  // program in that role on Windows (see tests/windows/test_child.cc).
+  void installer(const std::string& name, StandIn stand_in) {
+#ifdef _WIN32
+    fs::copy_file(VELMOR_TEST_CHILD, dir_ / name, fs::copy_options::overwrite_existing);
+    dir_.write(name + ".status", stand_in.hangs ? "hang" : std::to_string(stand_in.status));
+#else
+    const std::string script = std::string(stand_in.prints ? "echo \"installing $*\"\n" : "") +
+                               (stand_in.hangs ? "exec sleep 30" : "exit " + std::to_string(stand_in.status));
     const fs::path path = dir_.write(name, "#!/bin/sh\n" + script + "\n");
-    fs::permissions(path, perms);
+    fs::permissions(path, fs::perms::owner_all);
+#endif
+  }
+  // A file by the installer's name that cannot be started: without the execute
+  // permission on Linux, not a program on Windows.
+  void unusable_installer(const std::string& name) {
+    const fs::path path = dir_.write(name, "not a program\n");
+#ifndef _WIN32
+    fs::permissions(path, fs::perms::owner_read);
+#endif
   }
   PrerequisiteResult run(const std::optional<std::string>& request, std::chrono::milliseconds timeout = 10s) {
     return install_prereq_libs_package(options_, logger_, log_.get(), request, "Lumetra",
@@ -46,7 +69,7 @@ class PrerequisiteInstallTest : public ::testing::Test {
 };
 
 TEST_F(PrerequisiteInstallTest, RunsTheRedistributableSilentlyAndLogsItsOutput) {
-  installer("vcredist_x64.exe", "echo \"installing $*\"");
+  installer("vcredist_x64.exe", {.prints = true});
   const PrerequisiteResult result = run("64");
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(result.message, "");
@@ -70,16 +93,16 @@ TEST_F(PrerequisiteInstallTest, NoRequestRunsNothing) {
 TEST_F(PrerequisiteInstallTest, AnInstallerThatIsMissingCannotStartFailsOrRunsTooLongFails) {
   EXPECT_EQ(run("32").message, failure("vcredist_x86.exe", "Executable does not exist"));
 
-  installer("vcredist_x86.exe", "exit 0", fs::perms::owner_read);
+  unusable_installer("vcredist_x86.exe");
   const PrerequisiteResult not_executable = run("32");
   EXPECT_FALSE(not_executable.ok);
   EXPECT_EQ(not_executable.message, failure("vcredist_x86.exe", "Could not start executable"));
 
-  installer("vcredist_x86.exe", "exit 5");
+  installer("vcredist_x86.exe", {.status = 5});
   EXPECT_EQ(run("32").message, failure("vcredist_x86.exe", "Unknown error"));
   EXPECT_THAT(log_text(), HasSubstr(">>> Non zero status returned: 5\n"));
 
-  installer("vcredist_x86.exe", "exec sleep 30");
+  installer("vcredist_x86.exe", {.hangs = true});
   const PrerequisiteResult slow = run("32", 100ms);
   EXPECT_FALSE(slow.ok);
   EXPECT_EQ(slow.message, failure("vcredist_x86.exe", "The process is taking too long."));

@@ -3,10 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
 #include "engine/core/message_catalogue.h"
+#include "engine/files/platform_facts.h"
 #include "support/recording_user_interface.h"
 #include "support/fake_context.h"
 #include "support/temp_dir.h"
@@ -19,9 +21,19 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
+// How a stand-in registration tool ends once it recorded its call.
+struct ToolEnd {
+  int status = 0;
+  bool hangs = false;
+};
+
+// The registration tools run on the machine the tests run on, by its rules.
 class RegistrationTest : public ::testing::Test {
  protected:
-  RegistrationTest() { options_.target_dir = dir_.str(); }
+  RegistrationTest() {
+    options_.target_dir = dir_.str();
+    options_.platform = context_.platform_word();
+  }
 
   void select(std::vector<std::pair<std::string, std::string>> products) {
     options_.install_dict.clear();
@@ -32,19 +44,46 @@ class RegistrationTest : public ::testing::Test {
       options_.install_dict.push_back(entry);
     }
   }
-  // A stand-in registration tool below the target that records its calls.
-  std::string tool(const std::string& relative, const std::string& extra = "") {
-    const fs::path path = dir_.write(relative, "#!/bin/sh\necho \"" + relative + " $*\" >> \"" +
-                                                   calls_path().string() + "\"\n" + extra + "\n");
+  // A stand-in registration tool below the target (`relative` without the program
+  // suffix) that records its calls: a shell script on Linux, the tests' child program
+  // in that role on Windows (see tests/windows/test_child.cc).
+  std::string tool(const std::string& relative, ToolEnd end = {}) {
+    const std::string name = relative + std::string(exe_suffix(options_.platform));
+#ifdef _WIN32
+    const fs::path path = dir_ / name;
+    fs::create_directories(path.parent_path());
+    fs::copy_file(VELMOR_TEST_CHILD, path, fs::copy_options::overwrite_existing);
+    dir_.write(name + ".calls", calls_path().string());
+    dir_.write(name + ".status", end.hangs ? "hang" : std::to_string(end.status));
+#else
+    const std::string then = end.hangs ? "exec sleep 30" : end.status != 0 ? "exit " + std::to_string(end.status) : "";
+    const fs::path path = dir_.write(name, "#!/bin/sh\necho \"" + relative + " $*\" >> \"" +
+                                               calls_path().string() + "\"\n" + then + "\n");
     fs::permissions(path, fs::perms::owner_all);
-    return path.string();
+#endif
+    return fs::path(path).make_preferred().string();
   }
   fs::path calls_path() const { return dir_ / "calls.txt"; }
+  // Each call as "<tool below the target, with slashes and without the program
+  // suffix> <arguments>".
   std::vector<std::string> calls() const {
     std::istringstream in(velmor::testing::read_file(calls_path()));
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    const std::string own_prefix = (dir_ / "").string();
+    const std::string suffix(exe_suffix(options_.platform));
+    for (std::string line; std::getline(in, line);) {
+      if (line.starts_with(own_prefix)) line.erase(0, own_prefix.size());
+      std::replace(line.begin(), line.end(), '\\', '/');
+      if (const std::size_t end = line.find(suffix + " "); !suffix.empty() && end != std::string::npos)
+        line.erase(end, suffix.size());
+      lines.push_back(line);
+    }
     return lines;
+  }
+  // The words that register Lumetra: on Windows also its installation directory and
+  // its file associations.
+  std::string lumetra_words() const {
+    return is_windows(options_.platform) ? " --qn2id --setldir --file_assoc" : " --qn2id";
   }
   Lureg lureg(Dialogs dialogs, SystemWidth width = SystemWidth::bits64) {
     Lureg l(options_, logger_, log_.get(), dialogs, &ui_, width);
@@ -100,20 +139,22 @@ TEST_F(RegistrationTest, RegistersEachValidProductAndPassesOverAMissingTool) {
   select({{"lumetra", "Lumetra"}, {"travik_ve", "Travik"}, {"programmer", "Programmer"}});
   Lureg quiet = lureg(Dialogs::none);
   quiet.register_installation();
-  EXPECT_THAT(calls(), ElementsAre("lumetra/bin/lureg --qn2id"));
+  EXPECT_THAT(calls(), ElementsAre("lumetra/bin/lureg" + lumetra_words()));
   EXPECT_TRUE(ui_.messages.empty());  // the command line says nothing about the missing tool
   EXPECT_THAT(velmor::testing::read_file(dir_ / "install.log"), HasSubstr(">>> Registering Lumetra ...\n"));
 
   lureg(Dialogs::shown).register_installation();
   ASSERT_EQ(ui_.messages.size(), 1u);
   EXPECT_EQ(ui_.messages[0].text,
-            format_message("lureg_not_exist", {"Programmer", (dir_ / "luprogrammer/bin/lureg").string()}));
+            format_message("lureg_not_exist", {"Programmer", (dir_ / "luprogrammer" / "bin" /
+                                                              ("lureg" + std::string(exe_suffix(options_.platform))))
+                                                                 .string()}));
   EXPECT_THAT(ui_.busy_texts, ElementsAre(">>> Registering Lumetra ..."));
   EXPECT_EQ(ui_.open_busy_notices, 0);
 }
 
 TEST_F(RegistrationTest, ATimedOutToolIsKilledAndReportedOnlyInDialogMode) {
-  const std::string path = tool("lumetra/bin/lureg", "exec sleep 30");
+  const std::string path = tool("lumetra/bin/lureg", {.hangs = true});
   select({{"lumetra", "Lumetra"}});
   for (Dialogs dialogs : {Dialogs::none, Dialogs::shown}) {
     Lureg l = lureg(dialogs);
@@ -121,7 +162,7 @@ TEST_F(RegistrationTest, ATimedOutToolIsKilledAndReportedOnlyInDialogMode) {
     l.register_installation();
   }
   ASSERT_EQ(ui_.messages.size(), 1u);
-  EXPECT_EQ(ui_.messages[0].text, format_message("lureg_failed", {"Lumetra", path + " --qn2id"}));
+  EXPECT_EQ(ui_.messages[0].text, format_message("lureg_failed", {"Lumetra", path + lumetra_words()}));
   EXPECT_FALSE(ui_.elapsed_reports.empty());
 }
 
@@ -141,7 +182,7 @@ TEST_F(RegistrationTest, JtagServerRunsThe64BitToolOnlyOnA64BitSystem) {
 }
 
 TEST_F(RegistrationTest, TheFirstFailingJtagCommandEndsTheStep) {
-  const std::string first = tool("lumetra/bin/lureg", "exit 2");
+  const std::string first = tool("lumetra/bin/lureg", {.status = 2});
   const std::string second = tool("lumetra/bin64/lureg");
   select({{"lumetra", "Lumetra"}});
   lureg(Dialogs::shown).install_jtag_server();

@@ -8,7 +8,10 @@
 #include <map>
 #include <sstream>
 
+#include "engine/files/platform_facts.h"
+#include "engine/platform/context.h"
 #include "engine/platform/simulated_windows_os_services.h"
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -19,6 +22,10 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using velmor::testing::read_file;
 using velmor::testing::TempDir;
+
+// The platform word of the machine the tests run on: a host without a simulated
+// machine takes its rules.
+std::string machine_platform() { return platform::machine().platform_word(); }
 
 // An installer directory of its own, a console to read, an environment to set
 // and, for the Windows rules, a simulated Windows machine.
@@ -45,7 +52,7 @@ struct Bench {
     };
     if (platform == "windows") {
       h.context.os = windows;
-      h.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
+      h.context.files = std::make_shared<velmor::testing::TestDrivesFileSystem>(root.str());
     }
     h.context.sleep = [](std::chrono::milliseconds) {};
     return h;
@@ -91,25 +98,26 @@ TEST(VelmorInstallerLog, MasksThePasswordAndWritesTheLogFileOnceOpen) {
 
 TEST(VelmorInstallerCatalogues, MissingOrMalformedCataloguesRaisePrintedErrors) {
   const std::string release = "release.xml";
-  const std::string install = "velmor_installer_linux.xml";
+  const std::string install = "velmor_installer_" + machine_platform() + ".xml";
   const struct {
     std::string file;
     std::optional<std::string> content;
     std::string error;
   } cases[] = {
-      {release, std::nullopt, "Error: Cannot find {dir}/release.xml"},
-      {release, "<r><release></r>", "Error: Could not parse {dir}/release.xml: "},
-      {install, std::nullopt, "Error: Cannot find Velmor Installer XML file {dir}/velmor_installer_linux.xml"},
-      {install, "<c><product key='a'></c>", "Error: Could not parse {dir}/velmor_installer_linux.xml: "},
+      {release, std::nullopt, "Error: Cannot find {path}"},
+      {release, "<r><release></r>", "Error: Could not parse {path}: "},
+      {install, std::nullopt, "Error: Cannot find Velmor Installer XML file {path}"},
+      {install, "<c><product key='a'></c>", "Error: Could not parse {path}: "},
   };
   for (const auto& c : cases) {
     Bench b;
+    const fs::path file = fs::path(b.exe_dir) / c.file;
     if (c.content) {
-      std::ofstream(b.exe_dir + "/" + c.file) << *c.content;
+      std::ofstream(file) << *c.content;
     }
     VelmorInstaller installer(b.options, b.host());
     std::string expected = c.error;
-    expected.replace(expected.find("{dir}"), 5, b.exe_dir);
+    expected.replace(expected.find("{path}"), 6, file.string());
     try {
       if (c.file == release) {
         installer.get_release_xml();
@@ -126,8 +134,9 @@ TEST(VelmorInstallerCatalogues, MissingOrMalformedCataloguesRaisePrintedErrors) 
 
 TEST(VelmorInstallerCatalogues, LoadedOnceUnlessAPathIsGiven) {
   Bench b;
-  std::ofstream(b.exe_dir + "/release.xml") << "<r><release build='7' site='ex' patch_only=''/></r>";
-  std::ofstream(b.exe_dir + "/velmor_installer_linux.xml") << "<c><product key='a'/></c>";
+  const fs::path catalogue = fs::path(b.exe_dir) / ("velmor_installer_" + machine_platform() + ".xml");
+  std::ofstream(fs::path(b.exe_dir) / "release.xml") << "<r><release build='7' site='ex' patch_only=''/></r>";
+  std::ofstream(catalogue) << "<c><product key='a'/></c>";
   const fs::path other = b.root.write("other.xml", "<c><product key='b'/></c>");
   VelmorInstaller installer(b.options, b.host());
   EXPECT_EQ(installer.get_release_info("build"), "7");
@@ -136,7 +145,7 @@ TEST(VelmorInstallerCatalogues, LoadedOnceUnlessAPathIsGiven) {
   const Parser* first = &installer.get_install_xml();
   EXPECT_EQ(first->get_product_list(), std::vector<std::string>{"a"});
   // Replacing the file does not matter without a path: the loaded catalogue stays.
-  std::ofstream(b.exe_dir + "/velmor_installer_linux.xml") << "<c><product key='z'/></c>";
+  std::ofstream(catalogue) << "<c><product key='z'/></c>";
   EXPECT_EQ(installer.get_install_xml().get_product_list(), std::vector<std::string>{"a"});
   EXPECT_EQ(installer.get_install_xml(other.string()).get_product_list(), std::vector<std::string>{"b"});
   EXPECT_EQ(installer.get_install_xml(other.string()).get_product_list(), std::vector<std::string>{"b"});
@@ -244,20 +253,24 @@ TEST(VelmorInstallerCopyInstaller, EveryInstallationMakesTheCopyCompleteAndLeave
   // writer's leftover, are not the installer.
   std::ofstream(b.exe_dir + "/velmor_installer.ini") << "[lumetra]\n";
   std::ofstream(b.exe_dir + "/.velmor_installer.ini.new-42-0000abcd") << "half";
-  VelmorInstaller installer(b.options, b.host());
+  // The machine's rules; Windows' with a simulated Start menu, so that no test
+  // leaves an entry in the real one.
+  const std::string platform = machine_platform();
+  VelmorInstaller installer(b.options, b.host(platform));
   installer.copy_installer();
   const fs::path copy = b.root / "target/installer";
   EXPECT_EQ(read_file(copy / "sub/release.xml"), "<r/>");
   EXPECT_EQ(read_file(copy / "velmor_installer_cmd"), "program");
   EXPECT_FALSE(fs::exists(copy / "velmor_installer.ini"));
   EXPECT_FALSE(fs::exists(copy / ".velmor_installer.ini.new-42-0000abcd"));
-  EXPECT_FALSE(fs::exists(b.root / "AllUsersPrograms" / "Velmor 12.1 Build 177"));
+  // Only Windows has a Start menu entry that modifies the installation.
+  EXPECT_EQ(fs::exists(b.root / "AllUsersPrograms" / "Velmor 12.1 Build 177"), is_windows(platform));
 
   // A copy cut short by a killed run: a file missing, one truncated, one that
   // differs in its contents; the record the installation wrote meanwhile stays.
   fs::remove(copy / "sub/release.xml");
   std::ofstream(copy / "velmor_installer_cmd", std::ios::trunc) << "pro";
-  std::ofstream(copy / "velmor_installer.ini") << "[lumetra]\nversion = 12.1\n";
+  std::ofstream(copy / "velmor_installer.ini", std::ios::binary) << "[lumetra]\nversion = 12.1\n";
   std::ofstream(b.exe_dir + "/extra") << "new file";
   b.options.update_mode = true;  // also an installation over an earlier one
   installer.copy_installer();
@@ -321,12 +334,14 @@ TEST(VelmorInstallerCopyInstaller, ShortcutIsSkippedWithALogLineWithoutAStartMen
 // An unpacked self-extracting installer: <root>/unpacked/bin/x/<program>.
 struct UnpackedBench : Bench {
   fs::path unpacked = root / "unpacked";
+  // The variable that names the user's home directory on the machine.
+  std::string home_variable = is_windows(machine_platform()) ? "USERPROFILE" : "HOME";
   UnpackedBench() {
     exe_dir = (unpacked / "bin" / "x").string();
     fs::create_directories(exe_dir);
-    program = exe_dir + "/velmor_installer_gui";
+    program = (fs::path(exe_dir) / "velmor_installer_gui").string();
     std::ofstream(program) << "program";
-    env["HOME"] = (root / "home").string();
+    env[home_variable] = (root / "home").string();
   }
 };
 
@@ -341,11 +356,11 @@ TEST(VelmorInstallerCleanupTempArchiveDir, LinuxRemovesTheUnpackedDirectory) {
 TEST(VelmorInstallerCleanupTempArchiveDir, NeverRemovesHomeOrADirectoryThatDoesNotHoldTheProgram) {
   for (int variant = 0; variant < 2; ++variant) {
     UnpackedBench b;
-    if (variant == 0) b.env["HOME"] = b.unpacked.string();
+    if (variant == 0) b.env[b.home_variable] = b.unpacked.string();
     if (variant == 1) b.program = (b.root / "elsewhere" / "velmor_installer_gui").string();
     VelmorInstaller installer(b.options, b.host());
     installer.cleanup_temp_archive_dir();
-    EXPECT_TRUE(fs::exists(b.exe_dir + "/velmor_installer_gui")) << variant;
+    EXPECT_TRUE(fs::exists(fs::path(b.exe_dir) / "velmor_installer_gui")) << variant;
     EXPECT_THAT(b.out.str(), StartsWith(">>> Not removing the extracted installer directory " + b.unpacked.string()))
         << variant;
   }

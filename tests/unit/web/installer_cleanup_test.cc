@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "engine/platform/simulated_windows_os_services.h"
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -49,7 +50,7 @@ struct Installation {
     };
     if (platform == "windows") {
       h.context.os = windows;
-      h.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
+      h.context.files = std::make_shared<velmor::testing::TestDrivesFileSystem>(root.str());
     }
     return h;
   }

@@ -5,13 +5,20 @@
 #include <filesystem>
 #include <sstream>
 
+#include "engine/files/platform_facts.h"
+#include "engine/platform/context.h"
 #include "engine/platform/simulated_windows_os_services.h"
+#include "support/fake_context.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
 namespace {
 
 using velmor::testing::TempDir;
+
+// The platform word of the machine the tests run on: a host without a simulated
+// machine takes its rules.
+std::string machine_platform() { return platform::machine().platform_word(); }
 
 struct Bench {
   TempDir root;
@@ -34,19 +41,22 @@ struct Bench {
     h.context.environment = [](const std::string&) { return std::nullopt; };
     if (platform == "windows") {
       h.context.os = windows;
-      h.context.files = std::make_shared<platform::SimulatedWindowsFileSystem>(root.str() + "/drives");
+      h.context.files = std::make_shared<velmor::testing::TestDrivesFileSystem>(root.str());
     }
     return h;
   }
 };
 
 TEST(WebInstallerQueryText, BuildFromTheReleaseElementElseTheFirstProduct) {
-  Bench b;
-  WebInstaller web(b.options, b.host("linux"));
-  EXPECT_EQ(web.get_url_supplement(Parser("<c><release build='177'/><product key='a' build='1'/></c>")),
-            "/?build=177&platform=linux&site=in");
-  EXPECT_EQ(web.get_url_supplement(Parser("<c><product key='a' build='176'/><product key='b' build='2'/></c>")),
-            "/?build=176&platform=linux&site=in");
+  for (const std::string platform : {"native", "windows"}) {
+    Bench b;
+    WebInstaller web(b.options, b.host(platform));
+    const std::string word = platform == "windows" ? platform : machine_platform();
+    EXPECT_EQ(web.get_url_supplement(Parser("<c><release build='177'/><product key='a' build='1'/></c>")),
+              "/?build=177&platform=" + word + "&site=in");
+    EXPECT_EQ(web.get_url_supplement(Parser("<c><product key='a' build='176'/><product key='b' build='2'/></c>")),
+              "/?build=176&platform=" + word + "&site=in");
+  }
 }
 
 TEST(WebInstallerDownloadPackages, TwoFilesTwoCommandsAndChmodOnlyForLinuxInstallers) {
@@ -55,9 +65,11 @@ TEST(WebInstallerDownloadPackages, TwoFilesTwoCommandsAndChmodOnlyForLinuxInstal
       "<file><path>p</path><filename>setup.run</filename><format>bypass_exe</format><size>1</size><md5sum>ab</md5sum></file>"
       "<file><path>p</path><filename>d.lda</filename><format>lda</format><size>1</size></file>"
       "</package></product></c>");
-  for (const std::string platform : {"linux", "windows"}) {
+  // The machine's own rules (Linux on Linux), and a simulated Windows machine.
+  for (const std::string host : {"native", "windows"}) {
     Bench b;
-    WebInstaller web(b.options, b.host(platform));
+    WebInstaller web(b.options, b.host(host));
+    const std::string platform = host == "windows" ? host : machine_platform();
     InstallSelectionEntry entry;
     entry.product = "p";
     entry.packages = {doc.get_package_node(doc.get_product_node("p"), "P")};
