@@ -9,7 +9,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-windows}
-labels=${VELMOR_WINDOWS_TEST_LABELS:-^(windows|windows_runs)$}
+labels=${VELMOR_WINDOWS_TEST_LABELS:-^(windows|windows_unit|windows_runs)$}
 
 started=$SECONDS
 "$root/scripts/install-deps.sh" --windows || true
@@ -26,10 +26,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 0
 fi
 
-# Only what the stage runs: the programs the whole runs install with, and the
-# real-API tests with their child program (the engine's unit tests under Wine,
-# label windows_unit, are built and run on demand).
-VELMOR_WINDOWS_TARGETS=${VELMOR_WINDOWS_TARGETS-velmor_installer_cmd lumetra_dl inspector win32_platform_tests win32_test_child} \
+# Only what the stage runs: the programs the whole runs install with, the engine's
+# unit tests, and the real-API tests with their child program.
+VELMOR_WINDOWS_TARGETS=${VELMOR_WINDOWS_TARGETS-velmor_installer_cmd lumetra_dl inspector engine_unit_tests win32_platform_tests win32_test_child} \
   "$root/scripts/build-windows.sh" "$build"
 built=$SECONDS
 status=0

@@ -174,6 +174,8 @@ int run_steps(const std::string& script, const std::vector<std::string>& args) {
     }
   }
   return 0;
+}
+
 // The first kilobytes of a small file of settings; empty when there is none.
 std::string read_setting(const std::wstring& path) {
   char text[4096];
