@@ -7,16 +7,21 @@
 //   out TEXT / part TEXT / err TEXT   the text with a line break (part: without) on
 //                                     standard output (err: standard error)
 //   sleep MS                          waits
-//   exit N                            ends with status N (after the last step: 0)
+//   exit N                            ends with status N (after the last step: 0); on
+//                                     Windows N goes up to 4294967295, as the statuses of
+//                                     crashed programs do (3221225477 is 0xC0000005)
 //   pid FILE / cwd FILE / args FILE   appends its process id / its working directory /
 //                                     each argument, each on a line of its own
 //   append FILE TEXT                  appends the text and a line break
+//   env FILE NAME                     appends "NAME=" and the value of the environment
+//                                     variable NAME (empty when unset) and a line break
 //   mkdir DIR                         makes the directory and its parents
 //   flag-if-exists FILE FLAG          makes the empty file FLAG when FILE exists
 //   await FILE MS                     waits until FILE exists, at most MS
 //   remove FILE                       deletes the file
-// A TEXT is the rest of the step, blanks included; a FILE is one word without blanks,
-// where "$1".."$9" stand for the program's arguments.
+// A TEXT is the rest of the step, blanks included; a FILE is one word without blanks.
+// In both "$1".."$9" stand for the program's arguments and "$*" for all of them, each
+// after the one before and a blank.
 
 #include <filesystem>
 #include <memory>
@@ -44,15 +49,28 @@ inline std::pair<std::string, std::string> split_word(const std::string& text) {
   return {text.substr(0, blank), text.substr(blank + 1)};
 }
 
-// A text as one word of a shell script, exactly as written.
-inline std::string quoted(const std::string& text) {
-  std::string word = "'";
-  for (const char c : text) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return word + "'";
+// A text as one word of a shell script, exactly as written but for "$1".."$9" and "$*",
+// which stay the script's arguments.
+inline std::string word(const std::string& text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    const bool argument = c == '$' && ((next >= '1' && next <= '9') || next == '*');
+    if (!argument && (c == '$' || c == '`' || c == '\\' || c == '"')) out += '\\';
+    out += c;
+  }
+  return out + "\"";
 }
 
-// A path in double quotes, so that "$1" in it is still the script's argument.
-inline std::string path_word(const std::string& path) { return "\"" + path + "\""; }
+// The name of an environment variable, checked before it becomes part of a script.
+inline std::string variable_name(const std::string& name) {
+  const bool valid = !name.empty() && !(name[0] >= '0' && name[0] <= '9') &&
+                     name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") ==
+                         std::string::npos;
+  if (!valid) throw std::invalid_argument("not a variable name: " + name);
+  return name;
+}
 
 inline std::string seconds(const std::string& ms) {
   const long value = std::stol(ms);
@@ -63,23 +81,27 @@ inline std::string seconds(const std::string& ms) {
 inline std::string shell_line(const std::string& step) {
   const auto [verb, rest] = split_word(step);
   const auto [first, after] = split_word(rest);
-  if (verb == "out") return "printf '%s\\n' " + quoted(rest);
-  if (verb == "part") return "printf '%s' " + quoted(rest);
-  if (verb == "err") return "printf '%s\\n' " + quoted(rest) + " >&2";
+  if (verb == "out") return "printf '%s\\n' " + word(rest);
+  if (verb == "part") return "printf '%s' " + word(rest);
+  if (verb == "err") return "printf '%s\\n' " + word(rest) + " >&2";
   if (verb == "sleep") return "sleep " + seconds(rest);
   if (verb == "exit") return "exit " + rest;
-  if (verb == "pid") return "echo $$ >> " + path_word(first);
-  if (verb == "cwd") return "pwd >> " + path_word(first);
-  if (verb == "args") return "printf '%s\\n' \"$@\" >> " + path_word(first);
-  if (verb == "append") return "printf '%s\\n' " + quoted(after) + " >> " + path_word(first);
-  if (verb == "mkdir") return "mkdir -p " + path_word(first);
-  if (verb == "flag-if-exists") return "if [ -e " + path_word(first) + " ]; then : > " + path_word(after) + "; fi";
+  if (verb == "pid") return "echo $$ >> " + word(first);
+  if (verb == "cwd") return "pwd >> " + word(first);
+  if (verb == "args") return "printf '%s\\n' \"$@\" >> " + word(first);
+  if (verb == "append") return "printf '%s\\n' " + word(after) + " >> " + word(first);
+  if (verb == "env") {
+    const std::string name = variable_name(after);
+    return "printf '%s\\n' \"" + name + "=$" + name + "\" >> " + word(first);
+  }
+  if (verb == "mkdir") return "mkdir -p " + word(first);
+  if (verb == "flag-if-exists") return "if [ -e " + word(first) + " ]; then : > " + word(after) + "; fi";
   if (verb == "await") {
     const long polls = std::stol(after) / 50;
-    return "i=0; while [ ! -e " + path_word(first) + " ] && [ $i -lt " + std::to_string(polls) +
+    return "i=0; while [ ! -e " + word(first) + " ] && [ $i -lt " + std::to_string(polls) +
            " ]; do sleep 0.05; i=$((i+1)); done";
   }
-  if (verb == "remove") return "rm -f " + path_word(first);
+  if (verb == "remove") return "rm -f " + word(first);
   throw std::invalid_argument("unknown step: " + step);
 }
 

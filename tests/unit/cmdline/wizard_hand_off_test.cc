@@ -8,6 +8,7 @@
 #include "engine/core/installation_error.h"
 #include "engine/files/platform_facts.h"
 #include "engine/platform/context.h"
+#include "support/scripted_program.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -55,21 +56,14 @@ class WindowedProgramRun : public ::testing::Test {
   fs::path program_path() const {
     return dir / ("velmor_installer_gui" + std::string(exe_suffix(options.platform)));
   }
-  // A windowed program that writes its arguments and the password it was handed
-  // into "seen" and ends with `status`.
+  // A windowed program that writes its arguments, each on a line, and the password it
+  // was handed into "seen" and ends with `status`.
   void write_program(int status) {
-#ifdef _WIN32
-    // The tests' child program in that role (see tests/windows/test_child.cc).
-    fs::copy_file(VELMOR_TEST_CHILD, program_path(), fs::copy_options::overwrite_existing);
-    dir.write("status", std::to_string(status));
-#else
-    const fs::path program = dir.write("velmor_installer_gui",
-                                       "#!/bin/sh\n"
-                                       "printf '%s|' \"$@\" > \"$(dirname \"$0\")/seen\"\n"
-                                       "echo \"pass=$LUMETRA_DL_PROXYPASS\" >> \"$(dirname \"$0\")/seen\"\n"
-                                       "exit " + std::to_string(status) + "\n");
-    fs::permissions(program, fs::perms::owner_all);
-#endif
+    fs::remove(dir / "seen");
+    const std::string seen = (dir / "seen").string();
+    velmor::testing::scripted_program(dir, "velmor_installer_gui",
+                                      {"args " + seen, "env " + seen + " LUMETRA_DL_PROXYPASS",
+                                       "exit " + std::to_string(status)});
   }
   TempDir dir;
   Options options;
@@ -80,7 +74,7 @@ TEST_F(WindowedProgramRun, ItsStatusIsTheRunsStatus) {
     write_program(status);
     options.proxypass = "s3cret";
     EXPECT_EQ(hand_off_to_windowed_program(options, {"cmd", "--gui", "--password=s3cret", "--update"}), status);
-    EXPECT_EQ(velmor::testing::read_file(dir / "seen"), "--gui|--update|pass=s3cret\n");
+    EXPECT_EQ(velmor::testing::read_file(dir / "seen"), "--gui\n--update\nLUMETRA_DL_PROXYPASS=s3cret\n");
   }
 }
 
@@ -110,8 +104,7 @@ TEST_F(WindowedProgramRun, AMissingOrUnusableProgramIsAnErrorNamingIt) {
 // Linux names the signal that ended the wizard, Windows the exception status.
 TEST_F(WindowedProgramRun, AWizardThatCrashedIsAnErrorNamingTheSignal) {
 #ifdef _WIN32
-  fs::copy_file(VELMOR_TEST_CHILD, program_path(), fs::copy_options::overwrite_existing);
-  dir.write("status", std::to_string(0xC0000005u));  // an access violation
+  velmor::testing::scripted_program(dir, "velmor_installer_gui", {"exit 3221225477"});  // an access violation
   const std::string reason = program_path().string() + " ended with status 0xC0000005";
 #else
   const fs::path program =

@@ -8,6 +8,7 @@
 
 #include "engine/core/message_catalogue.h"
 #include "support/fake_context.h"
+#include "support/scripted_program.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -28,18 +29,11 @@ class PrerequisiteInstallTest : public ::testing::Test {
     int status = 0;
     bool hangs = false;
   };
-  // A stand-in redistributable installer: a shell script on Linux, the tests' child
-  // program in that role on Windows (see tests/windows/test_child.cc).
   void installer(const std::string& name, StandIn stand_in) {
-#ifdef _WIN32
-    fs::copy_file(VELMOR_TEST_CHILD, dir_ / name, fs::copy_options::overwrite_existing);
-    dir_.write(name + ".status", stand_in.hangs ? "hang" : std::to_string(stand_in.status));
-#else
-    const std::string script = std::string(stand_in.prints ? "echo \"installing $*\"\n" : "") +
-                               (stand_in.hangs ? "exec sleep 30" : "exit " + std::to_string(stand_in.status));
-    const fs::path path = dir_.write(name, "#!/bin/sh\n" + script + "\n");
-    fs::permissions(path, fs::perms::owner_all);
-#endif
+    std::vector<std::string> steps;
+    if (stand_in.prints) steps.push_back("out installing $*");
+    steps.push_back(stand_in.hangs ? "sleep 30000" : "exit " + std::to_string(stand_in.status));
+    velmor::testing::scripted_program(dir_, name, steps);
   }
   // A file by the installer's name that cannot be started: without the execute
   // permission on Linux, not a program on Windows.

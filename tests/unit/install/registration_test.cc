@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -11,6 +10,7 @@
 #include "engine/files/platform_facts.h"
 #include "support/recording_user_interface.h"
 #include "support/fake_context.h"
+#include "support/scripted_program.h"
 #include "support/temp_dir.h"
 
 namespace velmor {
@@ -45,22 +45,12 @@ class RegistrationTest : public ::testing::Test {
     }
   }
   // A stand-in registration tool below the target (`relative` without the program
-  // suffix) that records its calls: a shell script on Linux, the tests' child program
-  // in that role on Windows (see tests/windows/test_child.cc).
+  // suffix) that records its calls, then ends as told.
   std::string tool(const std::string& relative, ToolEnd end = {}) {
-    const std::string name = relative + std::string(exe_suffix(options_.platform));
-#ifdef _WIN32
-    const fs::path path = dir_ / name;
-    fs::create_directories(path.parent_path());
-    fs::copy_file(VELMOR_TEST_CHILD, path, fs::copy_options::overwrite_existing);
-    dir_.write(name + ".calls", calls_path().string());
-    dir_.write(name + ".status", end.hangs ? "hang" : std::to_string(end.status));
-#else
-    const std::string then = end.hangs ? "exec sleep 30" : end.status != 0 ? "exit " + std::to_string(end.status) : "";
-    const fs::path path = dir_.write(name, "#!/bin/sh\necho \"" + relative + " $*\" >> \"" +
-                                               calls_path().string() + "\"\n" + then + "\n");
-    fs::permissions(path, fs::perms::owner_all);
-#endif
+    const std::string path = velmor::testing::scripted_program(
+        dir_, relative,
+        {"append " + calls_path().string() + " " + relative + " $*",
+         end.hangs ? "sleep 30000" : "exit " + std::to_string(end.status)});
     return fs::path(path).make_preferred().string();
   }
   fs::path calls_path() const { return dir_ / "calls.txt"; }
@@ -69,15 +59,7 @@ class RegistrationTest : public ::testing::Test {
   std::vector<std::string> calls() const {
     std::istringstream in(velmor::testing::read_file(calls_path()));
     std::vector<std::string> lines;
-    const std::string own_prefix = (dir_ / "").string();
-    const std::string suffix(exe_suffix(options_.platform));
-    for (std::string line; std::getline(in, line);) {
-      if (line.starts_with(own_prefix)) line.erase(0, own_prefix.size());
-      std::replace(line.begin(), line.end(), '\\', '/');
-      if (const std::size_t end = line.find(suffix + " "); !suffix.empty() && end != std::string::npos)
-        line.erase(end, suffix.size());
-      lines.push_back(line);
-    }
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
   }
   // The words that register Lumetra: on Windows also its installation directory and
