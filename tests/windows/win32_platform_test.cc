@@ -98,6 +98,16 @@ TEST(Win32CommandLine, OddArgumentsReachTheChildWhole) {
   EXPECT_EQ(run.out, expected);
 }
 
+TEST(Win32ChildProcess, AFileThatIsNoProgramIsNamedWithTheSystemsReason) {
+  TempDir dir;
+  const std::string text_file = (dir.path() / "setup.exe").string();
+  std::ofstream(text_file) << "not a program\n";
+  const CapturedRun run = run_and_capture({text_file});
+  EXPECT_FALSE(run.started);
+  EXPECT_NE(run.error.find(text_file), std::string::npos) << run.error;
+  EXPECT_EQ(run.error.find('%'), std::string::npos) << "an insert left in the system's text: " << run.error;
+}
+
 TEST(Win32ChildProcess, KillingTheGroupEndsTheGrandchildToo) {
   TempDir dir;
   const std::string pid_file = path_of(dir / "grandchild.pid");

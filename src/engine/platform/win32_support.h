@@ -17,7 +17,8 @@ namespace velmor::platform::win32 {
 std::wstring widen(std::string_view text);
 std::string narrow(std::wstring_view text);
 
-// The system's text for a Win32 error code, without the trailing line break.
+// The system's text for a Win32 error code, without the trailing line break; an
+// insert such as "%1" reads "the file".
 std::string error_text(DWORD code);
 
 // The C library's error number closest to a Win32 error code (ENOENT for a missing

@@ -37,6 +37,10 @@ std::string error_text(DWORD code) {
                            text.back() == L'.'))
     text.pop_back();
   if (text.empty()) return "Windows error " + std::to_string(code);
+  // A few texts name what failed through an insert ("%1 is not a valid Win32
+  // application"); the caller names it already, so the insert reads "the file".
+  for (std::size_t at = text.find(L'%'); at != std::wstring::npos; at = text.find(L'%', at + 1))
+    if (at + 1 < text.size() && text[at + 1] >= L'1' && text[at + 1] <= L'9') text.replace(at, 2, L"the file");
   return narrow(text);
 }
 
