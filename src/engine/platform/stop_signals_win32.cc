@@ -1,13 +1,9 @@
 #include "engine/platform/stop_signals.h"
 
-#include <atomic>
-#include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
+#include "engine/platform/stop_signal_delivery.h"
 #include "engine/platform/win32_support.h"
 
 namespace velmor::platform {
@@ -17,10 +13,6 @@ namespace {
 // Windows has no SIGHUP; a closed console window is its counterpart and reports
 // the number a shell would.
 constexpr int CLOSED_CONSOLE = 1;
-
-std::mutex handler_mutex;
-std::function<void(int)> handler;
-std::atomic<int> stop_signal{0};
 
 // The console's events in the terms of the signals: Ctrl+C and Ctrl+Break stop
 // a run like SIGINT, a closed console window like SIGHUP, a log-off or shutdown
@@ -46,37 +38,12 @@ int signal_of(DWORD event) {
 BOOL WINAPI on_console_event(DWORD event) {
   const int signal_number = signal_of(event);
   if (signal_number == 0) return FALSE;
-  int expected = 0;
-  if (!stop_signal.compare_exchange_strong(expected, signal_number)) return TRUE;
-  std::function<void(int)> call;
-  {
-    std::lock_guard lock(handler_mutex);
-    call = handler;
-  }
-  if (!call) return FALSE;
-  call(signal_number);
-  return TRUE;
+  return deliver_stop_signal(signal_number) ? TRUE : FALSE;
 }
 
 }  // namespace
 
-void watch_stop_signals(std::function<void(int signal_number)> on_stop) {
-  static std::once_flag installed;
-  {
-    std::lock_guard lock(handler_mutex);
-    handler = std::move(on_stop);
-  }
-  std::call_once(installed, [] { SetConsoleCtrlHandler(on_console_event, TRUE); });
-}
-
-bool stop_requested() { return stop_signal.load() != 0; }
-
-void hold_if_stopping() {
-  if (!stop_requested()) return;
-  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-}
-
-int stop_exit_status(int signal_number) { return 128 + signal_number; }
+void start_stop_watch() { SetConsoleCtrlHandler(on_console_event, TRUE); }
 
 const char* stop_signal_name(int signal_number) {
   switch (signal_number) {
@@ -110,7 +77,5 @@ void write_to_stdout(const char* text) {
     left -= written;
   }
 }
-
-void exit_now(int status) { std::_Exit(status); }
 
 }  // namespace velmor::platform
