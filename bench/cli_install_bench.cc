@@ -232,8 +232,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     ++failures;
   }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  if (failures) std::fprintf(stderr, "%d runs failed\n", failures);
-  return failures ? 1 : 0;
+  return finish_bench(dir, failures);
 }

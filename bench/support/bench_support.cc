@@ -124,6 +124,13 @@ fs::path make_bench_dir(const fs::path& base, const std::string& prefix) {
   return dir;
 }
 
+int finish_bench(const fs::path& dir, int failures) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (failures) std::fprintf(stderr, "%d runs failed\n", failures);
+  return failures ? 1 : 0;
+}
+
 void make_servable(const fs::path& path) {
   const auto readable = fs::perms::group_read | fs::perms::others_read;
   const auto searchable = fs::perms::group_exec | fs::perms::others_exec;

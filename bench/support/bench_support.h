@@ -40,6 +40,10 @@ double median(std::vector<double> values);
 // std::runtime_error when it cannot be made.
 std::filesystem::path make_bench_dir(const std::filesystem::path& base, const std::string& prefix);
 
+// The end of a benchmark's run: removes its directory (made by make_bench_dir) and
+// gives the program's exit status, 1 after naming how many runs failed, else 0.
+int finish_bench(const std::filesystem::path& dir, int failures);
+
 // Makes `path`, and everything below it when it is a directory, readable by nginx's
 // unprivileged workers.
 void make_servable(const std::filesystem::path& path);
