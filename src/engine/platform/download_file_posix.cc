@@ -66,7 +66,11 @@ int open_download_file(const std::string& path, DownloadOpen how) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // A partial file an earlier version left open to others is closed to them.
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) ::fchmod(fd, st.st_mode & 07755);
-  if (how == DownloadOpen::replace && ::ftruncate(fd, 0) != 0) {
+  // An empty file is not truncated again: on ext4 a truncation to zero marks the
+  // file as replaced in place, and its close then writes the whole download out
+  // on this thread, a pause of a tenth of a second or more at the end of a large
+  // file.
+  if (how == DownloadOpen::replace && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
     const int error = errno;
     ::close(fd);
     fail("cannot empty", path, error);
