@@ -97,12 +97,7 @@ if [ "$mode" = network ]; then
   server_pid=$!
   trap 'kill "$server_pid" 2>/dev/null || true' EXIT
   # Wait until the server answers before the installer asks it for the catalogue.
-  for _ in $(seq 1 100); do
-    if python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 0.2)' "$port" 2>/dev/null; then
-      break
-    fi
-    sleep 0.1
-  done
+  python3 "$root/sample/wait_for_port.py" "$port" || { cat "$run/server.log" >&2; exit 1; }
   installer_args+=(--net --temp="$run/downloads")
 else
   installer_args+=(--source="$run/release/source/linux")

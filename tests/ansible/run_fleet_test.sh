@@ -46,12 +46,7 @@ free_port() {
 }
 
 wait_for_port() {
-  for _ in $(seq 1 100); do
-    python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 0.2)' "$1" \
-      2>/dev/null && return 0
-    sleep 0.1
-  done
-  fail "nothing answers on port $1"
+  python3 "$source_dir/sample/wait_for_port.py" "$1" || fail "nothing answers on port $1"
 }
 
 # The sample release, with the built installer in its installer directory.

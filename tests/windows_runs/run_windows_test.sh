@@ -68,11 +68,7 @@ args=(--install=lumetra --install=programmer '--target=C:\Velmor' --force)
 if [ "$run" = network ]; then
   python3 "$source_dir/sample/serve_release.py" "$work/release/htdocs" "$port" >"$work/server.log" 2>&1 &
   server_pid=$!
-  for _ in $(seq 1 100); do
-    python3 -c 'import socket, sys; socket.create_connection(("127.0.0.1", int(sys.argv[1])), 0.2)' "$port" \
-      2>/dev/null && break
-    sleep 0.1
-  done
+  python3 "$source_dir/sample/wait_for_port.py" "$port" || fail "the sample's server did not start: $(cat "$work/server.log")"
   args+=(--net '--temp=C:\velmor_downloads')
 else
   args+=("--source=$(winpath "$work/release/source/windows")")
