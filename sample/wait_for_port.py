@@ -16,8 +16,11 @@ import time
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit("usage: wait_for_port.py PORT [SECONDS]")
-    port = int(sys.argv[1])
-    patience = float(sys.argv[2]) if len(sys.argv) == 3 else 10.0
+    try:
+        port = int(sys.argv[1])
+        patience = float(sys.argv[2]) if len(sys.argv) == 3 else 10.0
+    except ValueError:
+        sys.exit("wait_for_port.py: the port must be a number and SECONDS a number of seconds")
     give_up = time.monotonic() + patience
     while True:
         try:
