@@ -21,8 +21,11 @@ namespace velmor {
 
 namespace {
 
-// Large receive buffers mean fewer write calls for big files.
-constexpr long kReceiveBufferSize = 256 * 1024;
+// A receive buffer as large as a write block: a fast transfer then reads the
+// socket in pieces of up to a block, fewer reads and calls back than with 256 KiB,
+// which on a busy machine saves a large download much of its time in the kernel.
+// A libcurl with a lower limit uses its largest size instead.
+constexpr long kReceiveBufferSize = 1 << 20;
 constexpr std::size_t kWriteBlockSize = 1 << 20;
 // Bytes of a slow transfer reach the disk at least this often.
 constexpr auto kFlushInterval = std::chrono::seconds(1);
