@@ -14,27 +14,24 @@ using namespace stand_in;
 
 namespace {
 
-// The <root>\.<key>_install_files.txt that lists `tool`, with the tool's line as listed.
-bool find_own_list(const std::wstring& root, const std::wstring& tool, std::wstring& list, std::string& listed_tool) {
+// The <root>\.<key>_install_files.txt that lists `tool`, and the root as that list
+// spells it (the tool's line without "\bin\lureg.exe").
+bool find_own_list(const std::wstring& root, const std::wstring& tool, std::wstring& list, std::string& listed_root) {
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileW((root + L"\\.*_install_files.txt").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
-  const std::string suffix = utf8(tool.substr(parent(parent(tool)).size()));  // "\\bin\\lureg.exe"
+  const std::string suffix = utf8(tool.substr(root.size()));  // "\\bin\\lureg.exe"
   bool ok = false;
   do {
     std::string text;
     if (!read_file(root + L"\\" + found.cFileName, text)) continue;
-    for (size_t pos = 0; pos < text.size() && !ok;) {
-      size_t end = text.find('\n', pos);
-      if (end == std::string::npos) end = text.size();
-      std::string line = text.substr(pos, end - pos);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const std::string& line : text_lines(text)) {
       if (line.size() > suffix.size() && _stricmp(line.c_str() + line.size() - suffix.size(), suffix.c_str()) == 0) {
         list = root + L"\\" + found.cFileName;
-        listed_tool = line;
+        listed_root = line.substr(0, line.size() - suffix.size());
         ok = true;
+        break;
       }
-      pos = end + 1;
     }
   } while (!ok && FindNextFileW(search, &found));
   FindClose(search);
@@ -48,18 +45,16 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring root = parent(parent(tool));
   const std::wstring common = root + L"\\common";
   std::wstring list;
-  std::string listed_tool;
-  const bool listed = find_own_list(root, tool, list, listed_tool);
+  std::string listed_root;
+  const bool listed = find_own_list(root, tool, list, listed_root);
   // Adds common\<name> to that list once, spelled as the list spells the tool.
   auto wrote = [&](const std::string& name) {
     if (!listed) return;
-    const std::string bin_and_tool = utf8(tool.substr(root.size()));
-    const std::string entry = listed_tool.substr(0, listed_tool.size() - bin_and_tool.size()) + "\\common\\" + name;
+    const std::string entry = listed_root + "\\common\\" + name;
     std::string text;
     read_file(list, text);
-    text = "\n" + text;
-    if (text.find("\n" + entry + "\r\n") == std::string::npos && text.find("\n" + entry + "\n") == std::string::npos)
-      write_file(list, entry + "\r\n", true);
+    const std::vector<std::string> lines = text_lines(text);
+    if (std::find(lines.begin(), lines.end(), entry) == lines.end()) write_file(list, entry + "\r\n", true);
   };
   bool silent = false;
   for (int i = 1; i < argc; ++i) silent = silent || std::wstring(argv[i]) == L"--silent";

@@ -71,13 +71,7 @@ int uninstall(const Overlay& overlay, const std::wstring& product_dir, const std
   std::string listed;
   if (!read_file(list, listed)) return fail("no list of installed files " + utf8(list));
   say("Removing " + key + " from " + utf8(target));
-  size_t pos = 0;
-  while (pos < listed.size()) {
-    size_t end = listed.find('\n', pos);
-    if (end == std::string::npos) end = listed.size();
-    std::string line = listed.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : text_lines(listed)) {
     if (line.empty()) continue;
     const std::wstring path = wide(line);
     if (!remove_file(path)) return fail("cannot remove " + line);

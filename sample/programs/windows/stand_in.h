@@ -77,6 +77,20 @@ inline bool read_file(const std::wstring& path, std::string& data) {
   return true;
 }
 
+// The lines of a text file, each without its "\r\n" or "\n" end.
+inline std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    pos = end + 1;
+  }
+  return lines;
+}
+
 // Creates the directory and its parents.
 inline void make_dirs(const std::wstring& dir) {
   if (dir.size() <= 3 || GetFileAttributesW(dir.c_str()) != INVALID_FILE_ATTRIBUTES) return;
