@@ -21,12 +21,12 @@ namespace velmor {
 
 namespace {
 
+constexpr std::size_t kWriteBlockSize = 1 << 20;
 // A receive buffer as large as a write block: a fast transfer then reads the
 // socket in pieces of up to a block, fewer reads and calls back than with 256 KiB,
 // which on a busy machine saves a large download much of its time in the kernel.
 // A libcurl with a lower limit uses its largest size instead.
-constexpr long kReceiveBufferSize = 1 << 20;
-constexpr std::size_t kWriteBlockSize = 1 << 20;
+constexpr long kReceiveBufferSize = static_cast<long>(kWriteBlockSize);
 // Bytes of a slow transfer reach the disk at least this often.
 constexpr auto kFlushInterval = std::chrono::seconds(1);
 
